@@ -1,0 +1,130 @@
+#include "tests/support/veyTestSupport.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace VEY {
+namespace Test {
+
+ScopedTempDir::ScopedTempDir()
+{
+    char cwd[4096];
+    if (getcwd(cwd, sizeof(cwd)))
+        previous = cwd;
+    std::string pattern = (std::filesystem::temp_directory_path() / "vey-test-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path = buffer.data();
+    if (chdir(path.c_str()) != 0)
+        throw std::runtime_error("chdir to the temporary folder failed");
+}
+
+ScopedTempDir::~ScopedTempDir()
+{
+    if (!previous.empty() && chdir(previous.c_str()) != 0) {
+        // Nothing better to do in a destructor; the folder is removed anyway.
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+std::string ReadFileText(const std::string& name)
+{
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<unsigned char> ReadFileBytes(const std::string& name)
+{
+    std::string text = ReadFileText(name);
+    return std::vector<unsigned char>(text.begin(), text.end());
+}
+
+void WriteFileText(const std::string& name, const std::string& text)
+{
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+XvfbServer::XvfbServer(int width, int height, double timeoutSeconds)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    std::string fdText = std::to_string(fds[1]);
+    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const char* argv[] = {"Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", screen.c_str(),
+                          "-nolisten", "tcp", "-noreset", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    int rc = posix_spawnp(&child, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        return;
+    }
+
+    // Xvfb writes the display number it took, then a line end, once it accepts clients.
+    std::string number;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0)
+            continue;
+        char c;
+        ssize_t n = read(fds[0], &c, 1);
+        if (n <= 0 || c == '\n')
+            break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+        kill(child, SIGTERM);
+        waitpid(child, nullptr, 0);
+        return;
+    }
+    pid = child;
+    display = ":" + number;
+    const char* old = getenv("DISPLAY");
+    hadDisplay = old != nullptr;
+    if (old)
+        previousDisplay = old;
+    setenv("DISPLAY", display.c_str(), 1);
+}
+
+XvfbServer::~XvfbServer()
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    if (hadDisplay)
+        setenv("DISPLAY", previousDisplay.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
+}
+
+} // namespace Test
+} // namespace VEY
