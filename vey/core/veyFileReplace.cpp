@@ -74,7 +74,7 @@ bool ReplaceFileAtomically(const char* name, const void* data, size_t size)
     if (!file)
         return false;
 
-    bool ok = std::fwrite(data, 1, size, file) == size;
+    bool ok = size == 0 || std::fwrite(data, 1, size, file) == size;
     ok = (std::fflush(file) == 0) && ok;
     ok = (std::fclose(file) == 0) && ok;
     if (ok) {
