@@ -1,7 +1,7 @@
 #include "vey/core/veyCrc32.h"
 
 #include "platform/win32/winFiles.h"
-#include "vey/core/veyFileReplace.h"
+#include "vey/core/veyFiles.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -55,7 +55,7 @@ bool veyCrc32::SaveTable(const char* name) const
     for (size_t i = 0; i < 256; ++i)
         for (size_t b = 0; b < 4; ++b)
             bytes[4 * i + b] = static_cast<BYTE>(table[i] >> (8 * b));
-    return ReplaceFileAtomically(name, bytes, sizeof(bytes));
+    return WriteWholeFile(name, bytes, (DWORD)sizeof(bytes));
 }
 
 DWORD veyCrc32::Update(DWORD reg, const BYTE* bytes, size_t length) const

@@ -25,15 +25,14 @@ DWORD GetFileSize(const char* name)
     return (DWORD)size;
 }
 
-std::unique_ptr<BYTE[]> ReadWholeFile(const char* name, DWORD& size)
+bool ReadWholeFile(const char* name, std::vector<BYTE>& bytes)
 {
-    size = 0;
+    bytes.clear();
     if (!name)
-        return nullptr;
+        return false;
     FILE* file = OpenFile(name, "rb");
     if (!file)
-        return nullptr;
-    std::vector<BYTE> bytes;
+        return false;
     BYTE chunk[65536];
     bool failed = false;
     for (;;) {
@@ -50,6 +49,15 @@ std::unique_ptr<BYTE[]> ReadWholeFile(const char* name, DWORD& size)
     }
     std::fclose(file);
     if (failed)
+        bytes.clear();
+    return !failed;
+}
+
+std::unique_ptr<BYTE[]> ReadWholeFile(const char* name, DWORD& size)
+{
+    size = 0;
+    std::vector<BYTE> bytes;
+    if (!ReadWholeFile(name, bytes))
         return nullptr;
     std::unique_ptr<BYTE[]> buffer(new BYTE[bytes.empty() ? 1 : bytes.size()]);
     std::copy(bytes.begin(), bytes.end(), buffer.get());
@@ -65,6 +73,12 @@ bool WriteWholeFile(const char* name, const void* data, DWORD length)
     if (target.empty() || !target.has_filename())
         return false;
     std::error_code error;
+    // Renaming over a link would cut it; replace the file it points to instead.
+    if (fs::is_symlink(target, error)) {
+        target = fs::canonical(target, error);
+        if (error)
+            return false;
+    }
     fs::file_status old = fs::status(target, error);
     bool replacing = fs::exists(old);
     if (replacing && !fs::is_regular_file(old))

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace VEY {
 
@@ -14,10 +15,13 @@ DWORD GetFileSize(const char* name);
 // The whole file and its size; null and size 0 when the name is null or the file cannot
 // be read. An empty file gives a buffer all the same.
 std::unique_ptr<BYTE[]> ReadWholeFile(const char* name, DWORD& size);
+// The same into a vector; false (and the vector empty) when the file cannot be read.
+bool ReadWholeFile(const char* name, std::vector<BYTE>& bytes);
 
 // Creates or replaces the file with the bytes. The bytes go to a new file beside it
-// that then takes its place, so a failure leaves the old file whole; a replaced file
-// keeps its permissions.
+// that then takes its place, so a reader sees the old contents or the new, never a
+// part, and a failure leaves the old file whole. A replaced file keeps its permissions;
+// a symbolic link is kept and the file it points to replaced.
 bool WriteWholeFile(const char* name, const void* data, DWORD length);
 
 // a, a line end, b, written as WriteWholeFile writes.

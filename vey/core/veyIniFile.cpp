@@ -1,7 +1,7 @@
 #include "vey/core/veyIniFile.h"
 
 #include "platform/win32/winFiles.h"
-#include "vey/core/veyFileReplace.h"
+#include "vey/core/veyFiles.h"
 
 #include <charconv>
 #include <cmath>
@@ -173,7 +173,7 @@ std::optional<std::string> ReadValue(const char* fileName, const char* section, 
     if (!fileName || !section || !key)
         return std::nullopt;
     std::vector<BYTE> bytes;
-    if (!LoadFileBytes(fileName, bytes))
+    if (!ReadWholeFile(fileName, bytes))
         return std::nullopt;
     Document doc = Parse(bytes);
     std::vector<size_t> lines = KeyLines(doc, Trim(section), Trim(key));
@@ -335,13 +335,13 @@ BOOL veyIniFile::WriteString(const char* section, const char* key, const char* v
     std::lock_guard<std::mutex> hold(writeLock);
     std::vector<BYTE> bytes;
     // A file that exists but cannot be read is never overwritten.
-    if (!LoadFileBytes(fileName, bytes) && FileExists(fileName))
+    if (!ReadWholeFile(fileName, bytes) && FileExists(fileName))
         return FALSE;
     Document doc = Parse(bytes);
     if (!ApplyWrite(doc, sectionName, key, value))
         return TRUE;
     std::string text = Serialize(doc);
-    return ReplaceFileAtomically(fileName, text.data(), text.size()) ? TRUE : FALSE;
+    return WriteWholeFile(fileName, text.data(), (DWORD)text.size()) ? TRUE : FALSE;
 }
 
 BOOL veyIniFile::WriteInt(const char* section, const char* key, INT value) const

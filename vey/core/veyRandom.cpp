@@ -1,9 +1,10 @@
 #include "vey/core/veyRandom.h"
 
+#include "platform/win32/windows.h"
+
 #include "platform/win32/winFiles.h"
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -24,12 +25,6 @@ DWORD Temper(DWORD y)
     y ^= (y << 15) & 0xEFC60000u;
     y ^= y >> 18;
     return y;
-}
-
-DWORD TickCount()
-{
-    using namespace std::chrono;
-    return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 // Numbers in the state text are plain digits whatever locale the stream carries.
@@ -53,7 +48,7 @@ private:
 veyRandom::veyRandom()
     : seed(0), state(kN), next(0), left(0)
 {
-    Seed(TickCount());
+    Seed(GetTickCount());
 }
 
 veyRandom::veyRandom(const DWORD& seedValue)

@@ -1,6 +1,6 @@
 #include "vey/core/veyRunLength.h"
 
-#include "vey/core/veyFileReplace.h"
+#include "vey/core/veyFiles.h"
 
 namespace VEY {
 
@@ -76,21 +76,21 @@ using Coder = std::vector<BYTE> (*)(const BYTE*, size_t);
 bool CodeFileInPlace(const char* name, Coder coder)
 {
     std::vector<BYTE> bytes;
-    if (!LoadFileBytes(name, bytes))
+    if (!ReadWholeFile(name, bytes))
         return false;
     if (bytes.size() < kMinimumRun)
         return true;
     std::vector<BYTE> coded = coder(bytes.data(), bytes.size());
-    return ReplaceFileAtomically(name, coded.data(), coded.size());
+    return WriteWholeFile(name, coded.data(), (DWORD)coded.size());
 }
 
 bool CodeFile(const char* source, const char* destination, Coder coder)
 {
     std::vector<BYTE> bytes;
-    if (!destination || !*destination || !LoadFileBytes(source, bytes))
+    if (!destination || !*destination || !ReadWholeFile(source, bytes))
         return false;
     std::vector<BYTE> coded = coder(bytes.data(), bytes.size());
-    return ReplaceFileAtomically(destination, coded.data(), coded.size());
+    return WriteWholeFile(destination, coded.data(), (DWORD)coded.size());
 }
 
 } // namespace
