@@ -5,8 +5,8 @@
 #include "platform/winsock/winsockErrors.h"
 
 // The C library already declares u_char to u_long, timeval, fd_set and select for every
-// program; its declarations come in first so that fd_set and the FD_ macros can take their
-// Winsock meaning. Its u_long is wider than Windows' 32 bits, so stored addresses are ULONG.
+// program; its declarations come in first so that fd_set, the FD_ macros and select can
+// take their Winsock meaning. Its u_long is wider than Windows' 32 bits, so stored addresses are ULONG.
 #include <sys/select.h>
 #include <sys/time.h>
 #include <sys/types.h>
@@ -132,6 +132,8 @@ int getsockname(SOCKET s, sockaddr* name, int* nameLength);
 int setsockopt(SOCKET s, int level, int optionName, const char* optionValue, int optionLength);
 int ioctlsocket(SOCKET s, LONG command, u_long* argument);
 
+// The C library's select is out of reach past this point, so that no call ends up there.
+#define select WSA_select
 // nfds is ignored, as on Windows. On return each set holds only its ready sockets; the result
 // is their total count, 0 on time-out, SOCKET_ERROR on failure. A null timeout waits for ever.
 int select(int nfds, fd_set* readSet, fd_set* writeSet, fd_set* exceptSet, const timeval* timeout);
