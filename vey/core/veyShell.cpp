@@ -1,0 +1,28 @@
+#include "vey/core/veyShell.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace VEY {
+
+INT_PTR ShellOpen(const char* file, const char* parameters)
+{
+    // A directory too long for the buffer is not cut short: the start then uses the
+    // current directory as it stands.
+    char directory[256];
+    DWORD length = GetCurrentDirectoryA(sizeof(directory), directory);
+    const char* folder = (length > 0 && length < sizeof(directory)) ? directory : nullptr;
+    return reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", file, parameters, folder, SW_SHOW));
+}
+
+void DebugPrintf(const char* format, ...)
+{
+    char buffer[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(buffer, sizeof(buffer), format, arguments);
+    va_end(arguments);
+    OutputDebugStringA(buffer);
+}
+
+} // namespace VEY
