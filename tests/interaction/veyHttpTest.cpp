@@ -1,5 +1,6 @@
 #include "vey/interaction/veyHttp.h"
 #include "tests/support/veyLoopbackHttpServer.h"
+#include "tests/support/veyTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -185,4 +186,92 @@ TEST(veyHttp, OpensAndClosesHandlesOfItsOwn)
     HINTERNET session = veyHttp::OpenSession();
     ASSERT_NE(session, nullptr);
     EXPECT_TRUE(veyHttp::CloseHandle(session));
+}
+
+TEST(veyHttpCheckVersion, ComparesTheServersVersionAndReportsIt)
+{
+    struct Case {
+        const char* reply;
+        int local;
+        bool same;
+        const char* report; // appended to the product text
+    } cases[] = {
+        {"7", 7, true, "Data: \"7\"   Version: 7 != 7"},
+        {"8\n", 7, false, "Data: \"8\n\"   Version: 7 != 8"},
+        {"  \t42 and more", 42, true, "Data: \"  \t42 and more\"   Version: 42 != 42"},
+        {"-3", -3, true, "Data: \"-3\"   Version: -3 != -3"},
+        {"+5", 5, true, "Data: \"+5\"   Version: 5 != 5"},
+        {"no number", 0, true, "Data: \"no number\"   Version: 0 != 0"},
+        {"", 1, false, "Data: \"\"   Version: 1 != 0"},
+        {"99999999999", 1, false, "Data: \"99999999999\"   Version: 1 != 2147483647"},
+    };
+    for (const Case& c : cases) {
+        LoopbackHttpServer server([&](const HttpRequest&) { return HttpReply::Text(c.reply); });
+        ASSERT_TRUE(server.Started());
+        std::string product = "Chompa";
+        EXPECT_EQ(veyHttp::CheckVersion(product, c.local, server.Url("")), c.same) << c.reply;
+        EXPECT_EQ(product, std::string("Chompa") + c.report);
+        auto seen = server.Requests();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].target, "/version.php?p=Q2hvbXBh");
+    }
+}
+
+TEST(veyHttpCheckVersion, SendsTheProductAsAnEscapedQueryValue)
+{
+    struct Case {
+        const char* product;
+        const char* query; // as sent
+        const char* base64;
+    } cases[] = {
+        {"~~~", "p=fn5%2B", "fn5+"},
+        {"~~", "p=fn4%3D", "fn4="},
+        {"Chompa 1.0 ~?", "p=Q2hvbXBhIDEuMCB%2BPw%3D%3D", "Q2hvbXBhIDEuMCB+Pw=="},
+    };
+    for (const Case& c : cases) {
+        LoopbackHttpServer server([](const HttpRequest&) { return HttpReply::Text("1"); });
+        ASSERT_TRUE(server.Started());
+        std::string product = c.product;
+        EXPECT_TRUE(veyHttp::CheckVersion(product, 1, server.Url("/updates/")));
+        auto seen = server.Requests();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].path, "/updates/version.php");
+        EXPECT_EQ(seen[0].query, c.query);
+        EXPECT_EQ(seen[0].QueryValue("p"), c.base64);
+    }
+}
+
+TEST(veyHttpCheckVersion, WithoutAnAnswerKeepsTheTextAndReportsNoDifference)
+{
+    LoopbackHttpServer missing([](const HttpRequest&) { return HttpReply::Text("9", 404); });
+    ASSERT_TRUE(missing.Started());
+    const std::string bases[] = {
+        missing.Url(""),
+        "http://127.0.0.1:" + std::to_string(LoopbackHttpServer::ClosedPort()),
+        "", // not deployed: nothing is asked
+    };
+    for (const std::string& base : bases) {
+        std::string product = "Chompa";
+        EXPECT_TRUE(veyHttp::CheckVersion(product, 3, base)) << base;
+        EXPECT_EQ(product, "Chompa") << base;
+    }
+    EXPECT_EQ(missing.Requests().size(), 1u);
+}
+
+TEST(veyHttpCheckVersion, FindsTheUpdateServerInTheConfigurationFile)
+{
+    LoopbackHttpServer server([](const HttpRequest&) { return HttpReply::Text("12"); });
+    ASSERT_TRUE(server.Started());
+    VEY::Test::ScopedTempDir dir;
+
+    std::string product = "Chompa";
+    EXPECT_TRUE(veyHttp::CheckVersion(product, 11)) << "no vey.cfg: not deployed";
+    EXPECT_EQ(product, "Chompa");
+
+    VEY::Test::WriteFileText("vey.cfg", "[Deployment]\nUpdateServer=" + server.Url("/") + "\n");
+    EXPECT_FALSE(veyHttp::CheckVersion(product, 11));
+    EXPECT_EQ(product, "ChompaData: \"12\"   Version: 11 != 12");
+    auto seen = server.Requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].path, "/version.php");
 }

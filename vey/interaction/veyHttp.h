@@ -20,6 +20,13 @@ public:
     // Get through a session of its own.
     static bool GetUrl(std::string& reply, const char* url);
 
+    // Asks the update server which version of the product is current: true when it is
+    // localVersion, and also when no answer came. An answer is appended to product as a report.
+    // The server's base address is the deployment's UpdateServer in ./vey.cfg; an empty one
+    // means none is deployed, and nothing is asked.
+    static bool CheckVersion(std::string& product, int localVersion);
+    static bool CheckVersion(std::string& product, int localVersion, const std::string& updateServer);
+
     HINTERNET Connect(const char* serverName, DWORD_PTR context, INTERNET_PORT port);
     HINTERNET OpenUrl(const char* url, DWORD_PTR context);
     static bool CloseHandle(HINTERNET handle);
