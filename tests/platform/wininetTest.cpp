@@ -1,10 +1,25 @@
 #include "platform/wininet/wininet.h"
 #include "tests/support/veyLoopbackHttpServer.h"
 
+#include "tests/support/veyTestSupport.h"
+
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 using VEY::Test::HttpReply;
 using VEY::Test::HttpRequest;
@@ -64,6 +79,74 @@ ReadOutcome ReadAll(HINTERNET request, DWORD ask)
     }
     return outcome;
 }
+
+int Run(const std::vector<std::string>& args, pid_t* background = nullptr)
+{
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    int rc = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return -1;
+    if (background) {
+        *background = child;
+        return 0;
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool Accepts(uint16_t port)
+{
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool ok = connect(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    close(s);
+    return ok;
+}
+
+// A TLS server on 127.0.0.1 with a certificate of its own that no authority signed.
+class SelfSignedTlsServer {
+public:
+    SelfSignedTlsServer()
+    {
+        if (Run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem", "-out", "cert.pem",
+                 "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"}) != 0)
+            return;
+        port = LoopbackHttpServer::ClosedPort();
+        std::string accept = "127.0.0.1:" + std::to_string(port);
+        if (Run({"openssl", "s_server", "-accept", accept, "-cert", "cert.pem", "-key", "key.pem", "-www", "-quiet"},
+                &pid) != 0)
+            return;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!Accepts(port) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ready = Accepts(port);
+    }
+    ~SelfSignedTlsServer()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    bool ready = false;
+    uint16_t port = 0;
+
+private:
+    pid_t pid = -1;
+};
 
 } // namespace
 
@@ -216,7 +299,7 @@ TEST(InternetOpenUrlA, ReturnsNullWhenThereIsNoReply)
     EXPECT_EQ(InternetOpenUrlA(s.session, nullptr, nullptr, 0, 0, 0), nullptr);
 }
 
-TEST(InternetOpenUrlA, RefusesHttpsWithoutAValidCertificate)
+TEST(InternetOpenUrlA, FailsHttpsToAServerWithoutTls)
 {
     // A plain HTTP server cannot complete a TLS handshake.
     LoopbackHttpServer server([](const HttpRequest&) { return HttpReply::Text("plain"); });
@@ -224,6 +307,20 @@ TEST(InternetOpenUrlA, RefusesHttpsWithoutAValidCertificate)
     SessionFixture s;
     std::string url = "https://127.0.0.1:" + std::to_string(server.Port()) + "/";
     EXPECT_EQ(InternetOpenUrlA(s.session, url.c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0), nullptr);
+}
+
+TEST(InternetOpenUrlA, RefusesACertificateNoAuthoritySigned)
+{
+    VEY::Test::ScopedTempDir dir;
+    SelfSignedTlsServer server;
+    ASSERT_TRUE(server.ready) << "openssl could not start a TLS server";
+    SessionFixture s;
+    std::string url = "https://127.0.0.1:" + std::to_string(server.port) + "/";
+    testing::internal::CaptureStderr();
+    HINTERNET request = InternetOpenUrlA(s.session, url.c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(request, nullptr);
+    EXPECT_NE(said.find("certificate"), std::string::npos) << said;
 }
 
 TEST(InternetOpenUrlA, SendsTheAgentAndReachesTheServerEveryTime)
