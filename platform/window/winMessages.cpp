@@ -1,6 +1,6 @@
 // The message queue, the pump that turns SDL's events into messages, and the default window
 // procedure. Windows sends some messages straight to the window procedure (WM_CLOSE, WM_SIZE,
-// WM_MOVE, activation and focus, WM_SETCURSOR) and posts the input messages to the queue; the
+// WM_MOVE, activation and focus) and posts the input messages to the queue; the
 // pump does the same, so the order a window procedure sees follows Windows.
 #include "platform/window/windowKeys.h"
 #include "platform/window/windowLocal.h"
@@ -198,9 +198,7 @@ void TranslateMouse(const SDL_Event& event, HWND window)
     State& state = GetState();
     switch (event.type) {
     case SDL_MOUSEMOTION:
-        CallWindow(window, WM_SETCURSOR, (WPARAM)window, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-        if (LiveWindow(window))
-            Post(window, WM_MOUSEMOVE, MouseKeyFlags(), MAKELPARAM(event.motion.x, event.motion.y));
+        Post(window, WM_MOUSEMOVE, MouseKeyFlags(), MAKELPARAM(event.motion.x, event.motion.y));
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
@@ -450,7 +448,12 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
     if (!msg)
         return FALSE;
     PumpEvents();
-    return TakeMessage(msg, window, filterMin, filterMax, removeFlags) ? TRUE : FALSE;
+    if (!TakeMessage(msg, window, filterMin, filterMax, removeFlags))
+        return FALSE;
+    // Windows asks for the cursor as it hands out each mouse move.
+    if (msg->message == WM_MOUSEMOVE && (removeFlags & PM_REMOVE))
+        CallWindow(msg->hwnd, WM_SETCURSOR, (WPARAM)msg->hwnd, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    return TRUE;
 }
 
 BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax)

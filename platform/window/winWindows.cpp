@@ -353,6 +353,7 @@ BOOL DestroyWindow(HWND window)
         SDL_HideWindow(window->sdl);
     window->visible = false;
     window->names.Release();
+    FocusChanged(window, false);
     CallWindow(window, WM_DESTROY, 0, 0);
     CallWindow(window, WM_NCDESTROY, 0, 0);
     DestroyRecord(window);
