@@ -660,9 +660,16 @@ HCURSOR GetCursor()
     return state.cursor;
 }
 
+static bool VideoRunning()
+{
+    State& state = GetState();
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    return state.videoReferences > 0;
+}
+
 BOOL GetCursorPos(POINT* point)
 {
-    if (!point || GetState().videoReferences == 0)
+    if (!point || !VideoRunning())
         return FALSE;
     int x = 0, y = 0;
     SDL_GetGlobalMouseState(&x, &y);
@@ -672,7 +679,7 @@ BOOL GetCursorPos(POINT* point)
 
 BOOL SetCursorPos(int x, int y)
 {
-    if (GetState().videoReferences == 0)
+    if (!VideoRunning())
         return FALSE;
     return SDL_WarpMouseGlobal(x, y) == 0;
 }

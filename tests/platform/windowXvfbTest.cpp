@@ -227,6 +227,15 @@ TEST_F(WindowOnXvfb, CreationGeometryNamesAndDestruction)
     EXPECT_EQ(outer.top, 272);
     EXPECT_EQ(outer.right, 960);
     ExpectMessages(Only({WM_MOVE, WM_SIZE}), {{WM_MOVE, 0, (DWORD)MAKELPARAM(323, 298)}});
+    // A new size is told once, however many of SDL's own reports follow.
+    seen.clear();
+    ASSERT_TRUE(MoveWindow(window, 320, 272, 800, 600, TRUE));
+    Pump();
+    ExpectMessages(Only({WM_MOVE, WM_SIZE}), {{WM_SIZE, SIZE_RESTORED, (DWORD)MAKELPARAM(794, 571)}});
+    ASSERT_TRUE(GetClientRect(window, &client));
+    EXPECT_EQ(client.right, 794);
+    EXPECT_EQ(client.bottom, 571);
+    ASSERT_TRUE(MoveWindow(window, 320, 272, 640, 480, TRUE));
     POINT p{10, 20};
     ASSERT_TRUE(ClientToScreen(window, &p));
     EXPECT_EQ(p.x, 333);
@@ -266,6 +275,25 @@ TEST_F(WindowOnXvfb, CreationGeometryNamesAndDestruction)
     EXPECT_EQ(FindWindowA(kClass, renamed.c_str()), nullptr);
     EXPECT_FALSE(IsWindowNameClaimed(kClass, renamed.c_str()));
     EXPECT_EQ(Pump(), 7);
+}
+
+TEST_F(WindowOnXvfb, AnotherProgramsRaiseRequestActivatesTheWindow)
+{
+    HWND window = Make();
+    ASSERT_NE(window, nullptr);
+    Pump();
+    seen.clear();
+    // What SetForegroundWindow does in a second game that found this one.
+    ASSERT_TRUE(SendRaiseRequest(kClass, title.c_str()));
+    Pump();
+    EXPECT_EQ(GetFocus(), window);
+    ExpectMessages(Only({WM_ACTIVATEAPP, WM_SETFOCUS}), {{WM_ACTIVATEAPP, TRUE, 0}, {WM_SETFOCUS, 0, 0}});
+    // Destroying the focused window ends the activation.
+    seen.clear();
+    ASSERT_TRUE(DestroyWindow(window));
+    EXPECT_EQ(GetFocus(), nullptr);
+    ExpectMessages(Only({WM_ACTIVATEAPP, WM_KILLFOCUS, WM_DESTROY}),
+                   {{WM_ACTIVATEAPP, FALSE, 0}, {WM_KILLFOCUS, 0, 0}, {WM_DESTROY, 0, 0}});
 }
 
 TEST_F(WindowOnXvfb, VisibleWindowIsPaintedOnceUntilInvalidated)
@@ -524,6 +552,15 @@ TEST_F(WindowOnXvfb, ActivationAndMinimiseReachTheObserverFirstThenTheWindow)
     ExpectMessages(activation(), {{WM_SIZE, SIZE_RESTORED, (DWORD)MAKELPARAM(634, 451)},
                                   {WM_MOVE, 0, (DWORD)MAKELPARAM(3, 26)}});
     EXPECT_FALSE(IsIconic(window));
+
+    seen.clear();
+    PushWindowEvent(window, SDL_WINDOWEVENT_MAXIMIZED);
+    PushWindowEvent(window, SDL_WINDOWEVENT_RESTORED);
+    Pump();
+    ExpectMessages(activation(), {{WM_SIZE, SIZE_MAXIMIZED, (DWORD)MAKELPARAM(634, 451)},
+                                  {WM_MOVE, 0, (DWORD)MAKELPARAM(3, 26)},
+                                  {WM_SIZE, SIZE_RESTORED, (DWORD)MAKELPARAM(634, 451)},
+                                  {WM_MOVE, 0, (DWORD)MAKELPARAM(3, 26)}});
 
     seen.clear();
     PushWindowEvent(window, SDL_WINDOWEVENT_FOCUS_LOST);
