@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,6 +50,11 @@ public:
     {
         if (!player || fluid_player_get_status(player) == FLUID_PLAYER_DONE)
             return 0;
+        // The player lingers two seconds past the last event; the music ends when its last
+        // tick has passed and the last note has died away.
+        int total = fluid_player_get_total_ticks(player);
+        if (total > 0 && fluid_player_get_current_tick(player) >= total && fluid_synth_get_active_voice_count(synth) == 0)
+            return 0;
         if (fluid_synth_write_float(synth, (int)frames, stereo, 0, 2, stereo, 1, 2) != FLUID_OK)
             return 0;
         return frames;
@@ -76,6 +82,50 @@ private:
     fluid_player_t* player = nullptr;
 };
 
+uint32_t BigEndian(const unsigned char* p, int bytes)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = v << 8 | p[i];
+    return v;
+}
+
+// The header chunk and every track chunk it announces must be whole; the synthesizer's player
+// would otherwise end a damaged file in silence with nothing said.
+bool MidiChunksAreWhole(const char* path)
+{
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    std::vector<unsigned char> b;
+    unsigned char block[4096];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, f)) > 0)
+        b.insert(b.end(), block, block + n);
+    std::fclose(f);
+    if (b.size() < 14 || std::memcmp(b.data(), "MThd", 4) != 0)
+        return false;
+    uint32_t headerLength = BigEndian(&b[4], 4);
+    uint32_t format = BigEndian(&b[8], 2);
+    uint32_t tracks = BigEndian(&b[10], 2);
+    uint32_t division = BigEndian(&b[12], 2);
+    if (headerLength < 6 || format > 2 || tracks == 0 || division == 0 || 8 + (size_t)headerLength > b.size())
+        return false;
+    size_t at = 8 + headerLength;
+    uint32_t found = 0;
+    while (found < tracks) {
+        if (at + 8 > b.size())
+            return false;
+        uint32_t length = BigEndian(&b[at + 4], 4);
+        if (length > b.size() - at - 8)
+            return false;
+        if (std::memcmp(&b[at], "MTrk", 4) == 0)
+            ++found;
+        at += 8 + (size_t)length;
+    }
+    return true;
+}
+
 } // namespace
 
 bool LooksLikeMidiFile(const char* path)
@@ -91,8 +141,8 @@ bool LooksLikeMidiFile(const char* path)
 
 std::unique_ptr<PcmSource> OpenMidiFile(const char* path, const char* who)
 {
-    if (!fluid_is_midifile(path)) {
-        std::fprintf(stderr, "%s: \"%s\" is not a standard MIDI file\n", who, path);
+    if (!fluid_is_midifile(path) || !MidiChunksAreWhole(path)) {
+        std::fprintf(stderr, "%s: \"%s\" is not a standard MIDI file or is damaged\n", who, path);
         return nullptr;
     }
     std::string font = FindGeneralMidiSoundFont();
