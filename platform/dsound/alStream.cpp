@@ -114,7 +114,7 @@ double AlStream::Position() const
         return Duration();
     long long frame;
     {
-        std::lock_guard<std::mutex> hold(const_cast<std::mutex&>(lock));
+        std::lock_guard<std::mutex> hold(lock);
         if (queue.empty()) {
             frame = heardFrame;
         } else {

@@ -61,7 +61,7 @@ private:
     ALuint source = 0;
     ALuint buffers[4] = {};
     std::thread thread;
-    std::mutex lock; // guards queue, readFrame and the wake-up
+    mutable std::mutex lock; // guards queue, readFrame, heardFrame and the wake-up
     std::condition_variable wake;
     std::deque<Queued> queue;
     long long readFrame = 0;
