@@ -277,7 +277,7 @@ TEST(DirectSound, LockGivesTheTwoPartsOfAWrappedRange)
     struct Case {
         DWORD offset, bytes, flags;
         DWORD first, second; // expected lengths
-        size_t firstAt;      // expected offset of the first part
+        size_t firstAt;      // expected offset of the first range
         HRESULT result;
     } cases[] = {
         {0, 100, 0, 100, 0, 0, DS_OK},
@@ -501,4 +501,63 @@ TEST(DirectSound, WithoutADeviceCreationFailsCleanly)
     EXPECT_EQ(DirectSoundCreate8(&other, &ds, nullptr), DSERR_NODRIVER);
     EXPECT_EQ(ds, nullptr);
     EXPECT_EQ(DirectSoundCreate8(nullptr, nullptr, nullptr), DSERR_INVALIDPARAM);
+}
+
+TEST(DirectSound, FrequencyChangesPitchAndLength)
+{
+    // 100 ms of 441 Hz at 44100 Hz: at another rate it lasts 0.1 * 44100 / rate seconds and
+    // keeps its 88 sign changes.
+    struct Case {
+        DWORD frequency;
+        double frames;
+    } cases[] = {{DSBFREQUENCY_ORIGINAL, 4410.0}, {88200, 2205.0}, {22050, 8820.0}};
+    Device device;
+    ASSERT_TRUE(device.Ready());
+    for (const Case& c : cases) {
+        IDirectSoundBuffer* b = device.Buffer(Tone16(441.0, 0.1, 0.5), DSBCAPS_CTRLFREQUENCY);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->SetFrequency(c.frequency), DS_OK);
+        DWORD read = 0;
+        EXPECT_EQ(b->GetFrequency(&read), DS_OK);
+        EXPECT_EQ(read, c.frequency == DSBFREQUENCY_ORIGINAL ? (DWORD)kRate : c.frequency);
+        ASSERT_TRUE(PlayToEnd(b));
+    }
+    device.Close();
+
+    Capture capture;
+    ASSERT_TRUE(ReadCapture(capture));
+    std::vector<Burst> bursts = FindBursts(capture.left);
+    ASSERT_EQ(bursts.size(), std::size(cases));
+    for (size_t i = 0; i < bursts.size(); ++i) {
+        EXPECT_NEAR((double)bursts[i].Length(), cases[i].frames, 80.0) << cases[i].frequency;
+        EXPECT_NEAR(ZeroCrossings(capture.left, bursts[i].begin, bursts[i].end), 88, 3) << cases[i].frequency;
+    }
+}
+
+TEST(DirectSound, DuplicatesShareTheSamples)
+{
+    Device device;
+    ASSERT_TRUE(device.Ready());
+    IDirectSoundBuffer* original = device.Buffer(Tone16(441.0, 0.05, 0.5), DSBCAPS_CTRLVOLUME);
+    ASSERT_NE(original, nullptr);
+    IDirectSoundBuffer* copy = nullptr;
+    ASSERT_EQ(device.ds->DuplicateSoundBuffer(original, &copy), DS_OK);
+    ASSERT_NE(copy, nullptr);
+    device.buffers.push_back(copy);
+    ASSERT_TRUE(PlayToEnd(copy));
+    // Silence written through the original is what the copy plays next.
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    DWORD n1 = 0, n2 = 0;
+    ASSERT_EQ(original->Lock(0, 0, &p1, &n1, &p2, &n2, DSBLOCK_ENTIREBUFFER), DS_OK);
+    std::memset(p1, 0, n1);
+    ASSERT_EQ(original->Unlock(p1, n1, p2, n2), DS_OK);
+    ASSERT_TRUE(PlayToEnd(copy));
+    device.Close();
+
+    Capture capture;
+    ASSERT_TRUE(ReadCapture(capture));
+    std::vector<Burst> bursts = FindBursts(capture.left);
+    ASSERT_EQ(bursts.size(), 1u);
+    EXPECT_NEAR((double)bursts[0].Length(), 0.05 * kRate, 60.0);
 }
