@@ -292,6 +292,21 @@ TEST_F(GLDevice, TexturedQuadShowsTheTextureTheRightWayUp)
     for (const Case& c : cases)
         EXPECT_EQ(At(pixels, c.x, c.y), c.expected) << c.x << "," << c.y;
 
+    // A texture transform of two coordinates takes its translation from the third row.
+    D3DMATRIX shift{};
+    shift._11 = shift._22 = shift._33 = shift._44 = 1.0f;
+    shift._31 = 0.5f;
+    device->SetTransform(D3DTS_TEXTURE0, &shift);
+    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexturedScreenVertex)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    pixels = ReadBackBuffer();
+    EXPECT_EQ(At(pixels, 20, 20), Green) << "u moved on by half, wrapping";
+    EXPECT_EQ(At(pixels, 22, 20), Red);
+    EXPECT_EQ(At(pixels, 20, 22), White);
+    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+
     // Sampler state belongs to the stage: a linear filter on it blends neighbouring texels.
     device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
     device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
@@ -367,6 +382,82 @@ TEST_F(GLDevice, TransformedGeometryFollowsTheProjectionAndDepth)
     };
     for (const Case& c : cases)
         EXPECT_EQ(At(pixels, c.x, c.y), c.expected) << c.why;
+}
+
+TEST_F(GLDevice, LightsShineAlongTheirDirectionOnVertexAndMaterialColours)
+{
+    Open(64, 48, 64, 48);
+    const float W = 64, H = 48;
+    D3DMATRIX projection{};
+    projection._11 = 2.0f / W;
+    projection._22 = 2.0f / H;
+    projection._33 = 1.0f;
+    projection._41 = -1.0f;
+    projection._42 = -1.0f;
+    projection._44 = 1.0f;
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    struct Vertex {
+        float x, y, z, nx, ny, nz;
+        DWORD color;
+        float u, v;
+    };
+    struct MeshVertex {
+        float x, y, z, nx, ny, nz, u, v;
+    };
+    // Quads facing the viewer, who looks along +z.
+    auto quad = [&](int x0, int x1, DWORD color, bool meshVertex) {
+        float y0 = H - 9.5f, y1 = H - 19.5f;
+        if (meshVertex) {
+            MeshVertex v[4] = {{x0 - 0.5f, y0, 0.5f, 0, 0, -1, 0, 0}, {x1 - 0.5f, y0, 0.5f, 0, 0, -1, 0, 0},
+                               {x0 - 0.5f, y1, 0.5f, 0, 0, -1, 0, 0}, {x1 - 0.5f, y1, 0.5f, 0, 0, -1, 0, 0}};
+            device->SetFVF(0x112);
+            ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(MeshVertex)), D3D_OK);
+        } else {
+            Vertex v[4] = {{x0 - 0.5f, y0, 0.5f, 0, 0, -1, color, 0, 0}, {x1 - 0.5f, y0, 0.5f, 0, 0, -1, color, 0, 0},
+                           {x0 - 0.5f, y1, 0.5f, 0, 0, -1, color, 0, 0}, {x1 - 0.5f, y1, 0.5f, 0, 0, -1, color, 0, 0}};
+            device->SetFVF(0x152);
+            ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Vertex)), D3D_OK);
+        }
+    };
+    D3DLIGHT9 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = D3DCOLORVALUE{1, 1, 1, 1};
+    D3DMATERIAL9 material{};
+    material.Diffuse = D3DCOLORVALUE{0.5f, 0.5f, 0.5f, 1};
+    material.Ambient = D3DCOLORVALUE{1, 1, 1, 1};
+    device->SetMaterial(&material);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Background, 1.0f, 0);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    light.Direction = D3DVECTOR{0, 0, 1};
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+    quad(2, 12, 0xFF806040, false);
+    light.Direction = D3DVECTOR{0, 0, -1};
+    device->SetLight(0, &light);
+    quad(14, 24, 0xFF806040, false);
+    light.Direction = D3DVECTOR{0, 0, 1};
+    device->SetLight(0, &light);
+    device->SetRenderState(D3DRS_AMBIENT, 0xFF404040);
+    quad(26, 36, 0, true);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    auto pixels = ReadBackBuffer();
+    struct Case {
+        UINT x;
+        D3DCOLOR expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {6, 0xFF806040, "lit from the front: the vertex colour"},
+        {18, 0xFF000000, "lit from behind, no ambient: black"},
+        // Material diffuse 0.5 of white light, plus ambient 0x40 on a white material ambient.
+        {30, 0xFFC0C0C0, "mesh vertex: the material's colours"},
+    };
+    for (const Case& c : cases) {
+        D3DCOLOR got = At(pixels, c.x, 14);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR((int)((got >> (8 * k)) & 255), (int)((c.expected >> (8 * k)) & 255), 2)
+                << c.why << std::hex << " got " << got;
+    }
 }
 
 TEST_F(GLDevice, BackBufferLargerThanTheWindowIsScaledIntoIt)
