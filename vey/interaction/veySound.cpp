@@ -56,7 +56,11 @@ void ReleaseStream(veyStreamRecord& stream)
 
 veySound::veySound() = default;
 
-veySound::~veySound() = default;
+veySound::~veySound()
+{
+    // The engine shuts the system down first; this only catches an owner that did not.
+    Shutdown();
+}
 
 void veySound::Log(const char* line)
 {

@@ -38,7 +38,7 @@ struct veySoundSettings {
 class veySound {
 public:
     veySound();
-    // Frees the tables; the interfaces are released by Shutdown.
+    // Frees the tables, and releases whatever a missing Shutdown left.
     ~veySound();
     veySound(const veySound&) = delete;
     veySound& operator=(const veySound&) = delete;
