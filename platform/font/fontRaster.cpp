@@ -110,6 +110,12 @@ int CeilDiv(long value, long scale, long divisor)
 
 } // namespace
 
+void ReleaseFontCaches()
+{
+    std::lock_guard<std::mutex> guard(FontconfigLock());
+    FcFini();
+}
+
 uint32_t CodePointOf1252(unsigned char ch)
 {
     if (ch >= 0x80 && ch < 0xA0)

@@ -78,5 +78,9 @@ private:
     std::string filePath;
 };
 
+// Frees what fontconfig keeps between look-ups; for the end of a program, when no face
+// is being opened any more (open faces stay usable).
+void ReleaseFontCaches();
+
 // The Unicode code point of a Windows-1252 byte (undefined bytes give U+FFFD).
 uint32_t CodePointOf1252(unsigned char ch);

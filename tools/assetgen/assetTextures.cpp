@@ -665,7 +665,7 @@ Image GuiSkin()
                   Solid(Color::Rgb(1, 1, 1)));
     // Cursor: an arrow with its tip at the cell's upper-left corner, the hot spot.
     cell(2, 1, x0, y0, s);
-    float k = s / 80.0f;
+    float k = s / 92.0f;
     std::vector<float> arrow = {0, 0, 0, 62, 15, 48, 26, 72, 37, 67, 26, 44, 46, 44};
     for (size_t i = 0; i < arrow.size(); i += 2) {
         arrow[i] = x0 + 3 + arrow[i] * k;

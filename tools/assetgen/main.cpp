@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/font/fontRaster.h"
 #include "tools/assetgen/assetFiles.h"
 
 int main(int argc, char** argv)
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     AssetGen::MakeTextures(sink);
     AssetGen::MakeCaustics(sink);
     AssetGen::MakeSounds(sink);
+    ReleaseFontCaches();
     if (sink.Failures() > 0) {
         fprintf(stderr, "veyAssetGen: %d files could not be made\n", sink.Failures());
         return 1;
