@@ -25,7 +25,7 @@ void MakeCaustics(AssetSink& sink)
             float lineA = std::exp(-(a.f2 - a.f1) * 9.0f);
             float lineB = std::exp(-(b.f2 - b.f1) * 10.0f);
             float light = Clamp01(0.62f * lineA + 0.38f * lineB);
-            float k = 0.55f + 0.45f * std::pow(light, 1.4f);
+            float k = 0.68f + 0.32f * std::pow(light, 1.3f);
             return Color::Rgb(k * 0.92f, k * 0.98f, k);
         });
         sink.Write("caust" + std::to_string(f) + ".tga", EncodeTga(img));
