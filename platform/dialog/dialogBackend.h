@@ -29,7 +29,8 @@ BOOL DialogUserClick(HWND control);
 BOOL DialogUserChoose(HWND listOrCombo, int index);
 BOOL DialogUserType(HWND edit, LPCSTR text);
 BOOL DialogUserSlide(HWND trackBar, int position);
-BOOL DialogUserKey(HWND dialog, UINT virtualKey); // to the dialog's focused control
+// A key to the dialog's focused control, with FSHIFT, FCONTROL and FALT held as given.
+BOOL DialogUserKey(HWND dialog, UINT virtualKey, BYTE modifiers = 0);
 BOOL DialogUserCloseBox(HWND dialog);
 
 // True when the window (dialog or control) is on the display: its widget exists and is

@@ -1847,7 +1847,7 @@ BOOL DialogUserSlide(HWND control, int position)
     return TRUE;
 }
 
-BOOL DialogUserKey(HWND dialog, UINT virtualKey)
+BOOL DialogUserKey(HWND dialog, UINT virtualKey, BYTE modifiers)
 {
     Layer& layer = TheLayer();
     HWND focus = nullptr;
@@ -1857,10 +1857,12 @@ BOOL DialogUserKey(HWND dialog, UINT virtualKey)
         if (!d || !d->isDialog || !d->visible || !d->enabled)
             return FALSE;
         if (layer.view)
-            return layer.view->Key(*d, virtualKey) ? TRUE : FALSE;
+            return layer.view->Key(*d, virtualKey, modifiers) ? TRUE : FALSE;
         focus = d->focus;
     }
-    UserKey(dialog, focus, virtualKey, 0);
+    BYTE held = (BYTE)(((modifiers & FSHIFT) ? kModShift : 0) | ((modifiers & FCONTROL) ? kModControl : 0) |
+                       ((modifiers & FALT) ? kModAlt : 0));
+    UserKey(dialog, focus, virtualKey, held);
     return TRUE;
 }
 

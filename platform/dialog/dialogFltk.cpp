@@ -774,7 +774,7 @@ public:
         return true;
     }
 
-    bool Key(const WindowRecord& dialog, UINT virtualKey) override
+    bool Key(const WindowRecord& dialog, UINT virtualKey, BYTE modifiers) override
     {
         FltkData* data = DataOf(dialog);
         if (!data || !fl_display)
@@ -791,6 +791,8 @@ public:
         event.xkey.root = DefaultRootWindow(fl_display);
         event.xkey.time = CurrentTime;
         event.xkey.keycode = XKeysymToKeycode(fl_display, sym);
+        event.xkey.state = ((modifiers & FSHIFT) ? ShiftMask : 0) | ((modifiers & FCONTROL) ? ControlMask : 0) |
+                           ((modifiers & FALT) ? Mod1Mask : 0);
         event.xkey.same_screen = True;
         if (!XSendEvent(fl_display, xid, True, KeyPressMask, &event))
             return false;

@@ -86,7 +86,7 @@ public:
     virtual int MessageBox(const RECT* owner, const std::string& text, const std::string& caption, UINT type) = 0;
     // Real input through the display server; false when it could not be sent.
     virtual bool Click(const WindowRecord& control, const WindowRecord& dialog) = 0;
-    virtual bool Key(const WindowRecord& dialog, UINT virtualKey) = 0;
+    virtual bool Key(const WindowRecord& dialog, UINT virtualKey, BYTE modifiers) = 0;
 };
 
 std::unique_ptr<View> MakeFltkView();
