@@ -2,6 +2,7 @@
 // and the dialog manager. The records are the truth; the display backend only mirrors
 // them and reports the user's input back.
 #include "platform/dialog/dialogLocal.h"
+#include "platform/dialog/dialogWindow.h"
 #include "platform/window/hwnd.h"
 
 #include <algorithm>
@@ -1094,16 +1095,16 @@ HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DL
     }
 
     LRESULT init = CallDialog(handle, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstTabStop), initParam);
-    if (!IsWindow(handle))
+    if (!DialogIsWindow(handle))
         return nullptr; // destroyed by its own initialisation
     if (init && firstTabStop)
-        SetFocus(firstTabStop);
+        DialogSetFocus(firstTabStop);
     if (showAfterInit)
-        ShowWindow(handle, SW_SHOW);
+        DialogShowWindow(handle, SW_SHOW);
     return handle;
 }
 
-BOOL DestroyWindow(HWND window)
+BOOL DialogDestroyWindow(HWND window)
 {
     Layer& layer = TheLayer();
     {
@@ -1170,7 +1171,7 @@ BOOL DestroyWindow(HWND window)
     layer.windows.erase(window);
     lock.unlock();
     for (HWND h : owned)
-        DestroyWindow(h);
+        DialogDestroyWindow(h);
     return TRUE;
 }
 
@@ -1190,13 +1191,13 @@ BOOL EndDialog(HWND dialog, INT_PTR)
 
 // ---- Window state ----
 
-BOOL IsWindow(HWND window)
+BOOL DialogIsWindow(HWND window)
 {
     Lock lock(TheLayer().lock);
     return FindLocked(window) != nullptr;
 }
 
-BOOL IsWindowVisible(HWND window)
+BOOL DialogIsWindowVisible(HWND window)
 {
     Lock lock(TheLayer().lock);
     WindowRecord* r = FindLocked(window);
@@ -1208,14 +1209,14 @@ BOOL IsWindowVisible(HWND window)
     return dialog && dialog->visible;
 }
 
-BOOL IsWindowEnabled(HWND window)
+BOOL DialogIsWindowEnabled(HWND window)
 {
     Lock lock(TheLayer().lock);
     WindowRecord* r = FindLocked(window);
     return r && r->enabled;
 }
 
-BOOL ShowWindow(HWND window, int command)
+BOOL DialogShowWindow(HWND window, int command)
 {
     Lock lock(TheLayer().lock);
     WindowRecord* r = FindLocked(window);
@@ -1237,7 +1238,7 @@ BOOL ShowWindow(HWND window, int command)
     return wasVisible;
 }
 
-BOOL EnableWindow(HWND window, BOOL enable)
+BOOL DialogEnableWindow(HWND window, BOOL enable)
 {
     Lock lock(TheLayer().lock);
     WindowRecord* r = FindLocked(window);
@@ -1251,14 +1252,14 @@ BOOL EnableWindow(HWND window, BOOL enable)
     return wasDisabled;
 }
 
-HWND GetParent(HWND window)
+HWND DialogGetParent(HWND window)
 {
     Lock lock(TheLayer().lock);
     WindowRecord* r = FindLocked(window);
     return r ? r->parent : nullptr;
 }
 
-BOOL SetWindowTextA(HWND window, LPCSTR text)
+BOOL DialogSetWindowTextA(HWND window, LPCSTR text)
 {
     {
         Lock lock(TheLayer().lock);
@@ -1276,7 +1277,7 @@ BOOL SetWindowTextA(HWND window, LPCSTR text)
     return SendToControl(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0;
 }
 
-int GetWindowTextA(HWND window, LPSTR buffer, int size)
+int DialogGetWindowTextA(HWND window, LPSTR buffer, int size)
 {
     Lock lock(TheLayer().lock);
     WindowRecord* r = FindLocked(window);
@@ -1288,14 +1289,14 @@ int GetWindowTextA(HWND window, LPSTR buffer, int size)
     return (int)CopyText(r->text, buffer, (size_t)size);
 }
 
-int GetWindowTextLengthA(HWND window)
+int DialogGetWindowTextLengthA(HWND window)
 {
     Lock lock(TheLayer().lock);
     WindowRecord* r = FindLocked(window);
     return r ? (int)r->text.size() : 0;
 }
 
-BOOL GetWindowRect(HWND window, RECT* rect)
+BOOL DialogGetWindowRect(HWND window, RECT* rect)
 {
     Lock lock(TheLayer().lock);
     WindowRecord* r = FindLocked(window);
@@ -1313,7 +1314,7 @@ BOOL GetWindowRect(HWND window, RECT* rect)
     return TRUE;
 }
 
-BOOL GetClientRect(HWND window, RECT* rect)
+BOOL DialogGetClientRect(HWND window, RECT* rect)
 {
     Lock lock(TheLayer().lock);
     WindowRecord* r = FindLocked(window);
@@ -1323,7 +1324,7 @@ BOOL GetClientRect(HWND window, RECT* rect)
     return TRUE;
 }
 
-BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL)
+BOOL DialogMoveWindow(HWND window, int x, int y, int width, int height, BOOL)
 {
     Lock lock(TheLayer().lock);
     WindowRecord* r = FindLocked(window);
@@ -1336,12 +1337,12 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL)
     return TRUE;
 }
 
-HMENU GetMenu(HWND)
+HMENU DialogGetMenu(HWND)
 {
     return nullptr; // dialogs of this layer have no menu bar
 }
 
-int GetSystemMetrics(int index)
+int DialogGetSystemMetrics(int index)
 {
     Lock lock(TheLayer().lock);
     if (!EnsureViewLocked())
@@ -1355,7 +1356,7 @@ int GetSystemMetrics(int index)
     return 0;
 }
 
-HWND GetFocus()
+HWND DialogGetFocus()
 {
     Layer& layer = TheLayer();
     Lock lock(layer.lock);
@@ -1369,7 +1370,7 @@ HWND GetFocus()
     return shown ? shown : layer.focus;
 }
 
-HWND SetFocus(HWND window)
+HWND DialogSetFocus(HWND window)
 {
     Lock lock(TheLayer().lock);
     Layer& layer = TheLayer();
@@ -1415,13 +1416,13 @@ int GetDlgCtrlID(HWND control)
 LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam)
 {
     HWND control = GetDlgItem(dialog, id);
-    return control ? SendMessageA(control, message, wParam, lParam) : 0;
+    return control ? DialogSendMessageA(control, message, wParam, lParam) : 0;
 }
 
 BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text)
 {
     HWND control = GetDlgItem(dialog, id);
-    return control ? SetWindowTextA(control, text) : FALSE;
+    return control ? DialogSetWindowTextA(control, text) : FALSE;
 }
 
 UINT GetDlgItemTextA(HWND dialog, int id, LPSTR buffer, int size)
@@ -1432,7 +1433,7 @@ UINT GetDlgItemTextA(HWND dialog, int id, LPSTR buffer, int size)
             buffer[0] = '\0';
         return 0;
     }
-    return (UINT)GetWindowTextA(control, buffer, size);
+    return (UINT)DialogGetWindowTextA(control, buffer, size);
 }
 
 BOOL SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned)
@@ -1471,7 +1472,7 @@ BOOL CheckDlgButton(HWND dialog, int id, UINT check)
     HWND control = GetDlgItem(dialog, id);
     if (!control)
         return FALSE;
-    SendMessageA(control, BM_SETCHECK, check, 0);
+    DialogSendMessageA(control, BM_SETCHECK, check, 0);
     return TRUE;
 }
 
@@ -1497,13 +1498,13 @@ BOOL CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId)
         }
     }
     for (auto& b : buttons)
-        SendMessageA(b.first, BM_SETCHECK, b.second ? BST_CHECKED : BST_UNCHECKED, 0);
+        DialogSendMessageA(b.first, BM_SETCHECK, b.second ? BST_CHECKED : BST_UNCHECKED, 0);
     return TRUE;
 }
 
 // ---- Messages ----
 
-LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT DialogSendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     Layer& layer = TheLayer();
     {
@@ -1535,7 +1536,7 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return CallDialog(window, message, wParam, lParam);
 }
 
-BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+BOOL DialogPostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     Lock lock(TheLayer().lock);
     if (!window)
@@ -1547,13 +1548,13 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return TRUE;
 }
 
-void PostQuitMessage(int exitCode)
+void DialogPostQuitMessage(int exitCode)
 {
     Lock lock(TheLayer().lock);
     PostLocked(std::this_thread::get_id(), nullptr, WM_QUIT, (WPARAM)exitCode, 0);
 }
 
-BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax)
+BOOL DialogGetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax)
 {
     if (!msg)
         return -1;
@@ -1578,7 +1579,7 @@ BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax)
     }
 }
 
-BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT remove)
+BOOL DialogPeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT remove)
 {
     if (!msg)
         return FALSE;
@@ -1595,20 +1596,20 @@ BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
     return TakeLocked(msg, window, filterMin, filterMax, (remove & PM_REMOVE) != 0);
 }
 
-BOOL TranslateMessage(const MSG* msg)
+BOOL DialogTranslateMessage(const MSG* msg)
 {
     // Typing reaches edit boxes through the display's own text input; nothing to make here.
     return msg && (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP);
 }
 
-LRESULT DispatchMessageA(const MSG* msg)
+LRESULT DialogDispatchMessageA(const MSG* msg)
 {
-    if (!msg || !msg->hwnd || !IsWindow(msg->hwnd))
+    if (!msg || !msg->hwnd || !DialogIsWindow(msg->hwnd))
         return 0;
-    return SendMessageA(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    return DialogSendMessageA(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
-SHORT GetKeyState(int virtualKey)
+SHORT DialogGetKeyState(int virtualKey)
 {
     Lock lock(TheLayer().lock);
     BYTE m = TheLayer().keyModifiers;
@@ -1657,17 +1658,17 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg)
         }
     }
     if (command) {
-        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), HandleParam(pressed));
+        DialogSendMessageA(dialog, WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), HandleParam(pressed));
         return TRUE;
     }
-    TranslateMessage(msg);
-    DispatchMessageA(msg);
+    DialogTranslateMessage(msg);
+    DialogDispatchMessageA(msg);
     return TRUE;
 }
 
 // ---- Resources ----
 
-HICON LoadIconA(HINSTANCE instance, LPCSTR name)
+HICON DialogLoadIconA(HINSTANCE instance, LPCSTR name)
 {
     Layer& layer = TheLayer();
     Lock lock(layer.lock);
@@ -1740,7 +1741,7 @@ int TranslateAcceleratorA(HWND window, HACCEL table, LPMSG msg)
         if (!command)
             return 0;
     }
-    SendMessageA(window, WM_COMMAND, MAKEWPARAM(command, 1), 0);
+    DialogSendMessageA(window, WM_COMMAND, MAKEWPARAM(command, 1), 0);
     return 1;
 }
 
@@ -1777,8 +1778,8 @@ int DialogMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     View* view = layer.view.get();
     lock.unlock();
     int answer = view->MessageBox(ownerRecord ? &ownerRect : nullptr, body, title, type);
-    if (reenable && IsWindow(ownerDialog))
-        EnableWindow(ownerDialog, TRUE);
+    if (reenable && DialogIsWindow(ownerDialog))
+        DialogEnableWindow(ownerDialog, TRUE);
     return answer;
 }
 
@@ -1886,4 +1887,9 @@ BOOL DialogIsOnDisplay(HWND window)
     if (!r || !layer.view)
         return FALSE;
     return layer.view->Shown(*r, r->isDialog ? nullptr : DialogOfLocked(r)) ? TRUE : FALSE;
+}
+
+BOOL IsDialogLayerWindow(HWND window)
+{
+    return DialogIsWindow(window);
 }
