@@ -1,13 +1,12 @@
-// Dialogs and controls as in-memory records behind HWNDs, the per-thread message queues
-// and the dialog manager. The records are the truth; the display backend only mirrors
-// them and reports the user's input back.
+// Dialogs and controls as in-memory records behind HWNDs, and the dialog manager. The
+// records are the truth; the display backend only mirrors them and reports the user's input
+// back. Their messages go through the window layer's thread queues.
 #include "platform/dialog/dialogLocal.h"
 #include "platform/dialog/dialogWindow.h"
 #include "platform/window/hwnd.h"
+#include "platform/window/windowQueue.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -44,22 +43,13 @@ struct AcceleratorTable {
     std::vector<ACCEL> entries;
 };
 
-struct QueuedMessage {
-    MSG msg;
-    BYTE modifiers;
-};
-
-struct ThreadQueue {
-    std::deque<QueuedMessage> messages;
-};
-
 using ResourceKey = std::pair<HINSTANCE, WORD>;
 
 struct Layer {
     std::mutex lock;
-    std::condition_variable arrived;
     DialogBackend backend = DialogBackend::Display;
     std::unique_ptr<View> view; // open display backend, else null
+    std::thread::id viewThread; // the thread that opened it
     std::unordered_map<HWND, std::unique_ptr<WindowRecord>> windows;
     // Never freed: the value of a destroyed window never comes to name another one.
     std::vector<std::unique_ptr<HWND__>> handles;
@@ -68,9 +58,7 @@ struct Layer {
     std::unordered_map<HICON, IconResource*> icons;
     std::map<ResourceKey, std::vector<ACCEL>> acceleratorResources;
     std::unordered_map<HACCEL, std::unique_ptr<AcceleratorTable>> accelerators;
-    std::map<std::thread::id, ThreadQueue> queues;
     HWND focus = nullptr;
-    BYTE keyModifiers = 0;
     std::deque<int> modelAnswers;
     std::vector<DialogModelBox> modelBoxes;
 };
@@ -147,36 +135,17 @@ void SyncDirtyLocked()
     }
 }
 
-DWORD TickCount()
-{
-    using namespace std::chrono;
-    return (DWORD)duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
+static_assert(kModShift == kKeyStateShift && kModControl == kKeyStateControl && kModAlt == kKeyStateAlt,
+              "key messages carry the modifiers as the queue keeps them");
 
-bool PostLocked(std::thread::id thread, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                BYTE modifiers = 0)
-{
-    Layer& layer = TheLayer();
-    QueuedMessage queued{};
-    queued.msg.hwnd = window;
-    queued.msg.message = message;
-    queued.msg.wParam = wParam;
-    queued.msg.lParam = lParam;
-    queued.msg.time = TickCount();
-    queued.modifiers = modifiers;
-    layer.queues[thread].messages.push_back(queued);
-    layer.arrived.notify_all();
-    if (layer.view)
-        layer.view->Wake();
-    return true;
-}
-
-bool PostToWindowLocked(HWND window, UINT message, WPARAM wParam, LPARAM lParam, BYTE modifiers = 0)
+// keyState: the modifiers held with an input message, else kKeyStateNone.
+bool PostToWindowLocked(HWND window, UINT message, WPARAM wParam, LPARAM lParam, int keyState = kKeyStateNone)
 {
     WindowRecord* dialog = DialogOfLocked(FindLocked(window));
     if (!dialog)
         return false;
-    return PostLocked(dialog->thread, window, message, wParam, lParam, modifiers);
+    PostToThreadQueue(dialog->thread, window, dialog->handle, message, wParam, lParam, keyState);
+    return true;
 }
 
 LPARAM HandleParam(HWND window)
@@ -614,8 +583,8 @@ LRESULT CallDialog(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         WindowRecord* cancel = ControlByIdLocked(dialog, IDCANCEL);
         if (cancel && !cancel->enabled)
             return 0;
-        PostLocked(dialog->thread, window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
-                   cancel ? HandleParam(cancel->handle) : 0);
+        PostToWindowLocked(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                           cancel ? HandleParam(cancel->handle) : 0);
         return 0;
     }
     case WM_SYSCOMMAND:
@@ -659,48 +628,9 @@ LRESULT SendToControl(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return result;
 }
 
-bool MatchesFilterLocked(const MSG& msg, HWND filter, UINT low, UINT high)
-{
-    if (msg.message == WM_QUIT)
-        return true; // a quit is taken whatever the filter
-    if (filter && msg.hwnd != filter) {
-        WindowRecord* r = FindLocked(msg.hwnd);
-        if (!r || r->parent != filter || r->isDialog)
-            return false;
-    }
-    if ((low || high) && (msg.message < low || msg.message > high))
-        return false;
-    return true;
-}
-
-bool TakeLocked(MSG* out, HWND filter, UINT low, UINT high, bool remove)
-{
-    Layer& layer = TheLayer();
-    auto found = layer.queues.find(std::this_thread::get_id());
-    if (found == layer.queues.end())
-        return false;
-    auto& messages = found->second.messages;
-    for (auto it = messages.begin(); it != messages.end(); ++it) {
-        if (!MatchesFilterLocked(it->msg, filter, low, high))
-            continue;
-        *out = it->msg;
-        if (remove) {
-            layer.keyModifiers = it->modifiers;
-            messages.erase(it);
-        }
-        return true;
-    }
-    return false;
-}
-
 void PurgeLocked(HWND window)
 {
-    for (auto& entry : TheLayer().queues) {
-        auto& messages = entry.second.messages;
-        messages.erase(std::remove_if(messages.begin(), messages.end(),
-                                      [window](const QueuedMessage& q) { return q.msg.hwnd == window; }),
-                       messages.end());
-    }
+    ForgetQueuedMessages(window);
 }
 
 bool EnsureViewLocked()
@@ -712,6 +642,7 @@ bool EnsureViewLocked()
     if (!view || !view->Open())
         return false;
     layer.view = std::move(view);
+    layer.viewThread = std::this_thread::get_id();
     return true;
 }
 
@@ -980,6 +911,7 @@ BOOL SelectDialogBackend(DialogBackend backend)
         }
         layer.backend = backend;
         closing = std::move(layer.view);
+        layer.viewThread = std::thread::id();
     }
     if (closing)
         closing->Close();
@@ -1095,7 +1027,7 @@ HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DL
     }
 
     LRESULT init = CallDialog(handle, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstTabStop), initParam);
-    if (!DialogIsWindow(handle))
+    if (!IsDialogLayerWindow(handle))
         return nullptr; // destroyed by its own initialisation
     if (init && firstTabStop)
         DialogSetFocus(firstTabStop);
@@ -1191,10 +1123,16 @@ BOOL EndDialog(HWND dialog, INT_PTR)
 
 // ---- Window state ----
 
-BOOL DialogIsWindow(HWND window)
+BOOL IsDialogLayerWindow(HWND window)
 {
     Lock lock(TheLayer().lock);
     return FindLocked(window) != nullptr;
+}
+
+BOOL DialogLayerInUse()
+{
+    Lock lock(TheLayer().lock);
+    return TheLayer().windows.empty() ? FALSE : TRUE;
 }
 
 BOOL DialogIsWindowVisible(HWND window)
@@ -1337,11 +1275,6 @@ BOOL DialogMoveWindow(HWND window, int x, int y, int width, int height, BOOL)
     return TRUE;
 }
 
-HMENU DialogGetMenu(HWND)
-{
-    return nullptr; // dialogs of this layer have no menu bar
-}
-
 int DialogGetSystemMetrics(int index)
 {
     Lock lock(TheLayer().lock);
@@ -1361,7 +1294,7 @@ HWND DialogGetFocus()
     Layer& layer = TheLayer();
     Lock lock(layer.lock);
     WindowRecord* r = FindLocked(layer.focus);
-    if (!r)
+    if (!r || !OnOwnerThreadLocked(r))
         return nullptr;
     WindowRecord* d = DialogOfLocked(r);
     if (!layer.view || !d)
@@ -1525,7 +1458,7 @@ LRESULT DialogSendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lPar
                     ChangedLocked(r);
                 return result;
             }
-            PostLocked(r->thread, window, message, wParam, lParam);
+            PostToWindowLocked(window, message, wParam, lParam);
             return 0;
         }
         if (!r->isDialog) {
@@ -1539,61 +1472,11 @@ LRESULT DialogSendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 BOOL DialogPostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     Lock lock(TheLayer().lock);
-    if (!window)
-        return PostLocked(std::this_thread::get_id(), nullptr, message, wParam, lParam);
     if (!PostToWindowLocked(window, message, wParam, lParam)) {
         Complain("PostMessageA", "not a window");
         return FALSE;
     }
     return TRUE;
-}
-
-void DialogPostQuitMessage(int exitCode)
-{
-    Lock lock(TheLayer().lock);
-    PostLocked(std::this_thread::get_id(), nullptr, WM_QUIT, (WPARAM)exitCode, 0);
-}
-
-BOOL DialogGetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax)
-{
-    if (!msg)
-        return -1;
-    Layer& layer = TheLayer();
-    Lock lock(layer.lock);
-    for (;;) {
-        if (window && !FindLocked(window)) {
-            Complain("GetMessageA", "not a window");
-            return -1;
-        }
-        if (TakeLocked(msg, window, filterMin, filterMax, true))
-            return msg->message != WM_QUIT;
-        SyncDirtyLocked();
-        if (layer.view) {
-            lock.unlock();
-            layer.view->Wait(0.1);
-            lock.lock();
-        } else {
-            // Bounded so that a window destroyed by another path is noticed.
-            layer.arrived.wait_for(lock, std::chrono::milliseconds(100));
-        }
-    }
-}
-
-BOOL DialogPeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT remove)
-{
-    if (!msg)
-        return FALSE;
-    Layer& layer = TheLayer();
-    Lock lock(layer.lock);
-    if (layer.view) {
-        SyncDirtyLocked();
-        lock.unlock();
-        layer.view->Poll();
-        lock.lock();
-    }
-    if (window && !FindLocked(window))
-        return FALSE;
-    return TakeLocked(msg, window, filterMin, filterMax, (remove & PM_REMOVE) != 0);
 }
 
 BOOL DialogTranslateMessage(const MSG* msg)
@@ -1604,18 +1487,52 @@ BOOL DialogTranslateMessage(const MSG* msg)
 
 LRESULT DialogDispatchMessageA(const MSG* msg)
 {
-    if (!msg || !msg->hwnd || !DialogIsWindow(msg->hwnd))
+    if (!msg || !msg->hwnd || !IsDialogLayerWindow(msg->hwnd))
         return 0;
     return DialogSendMessageA(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
-SHORT DialogGetKeyState(int virtualKey)
+namespace {
+
+// The display's events run on the thread that opened it and on threads with dialogs of their own.
+View* DisplayOfThisThreadLocked()
+{
+    Layer& layer = TheLayer();
+    if (!layer.view)
+        return nullptr;
+    std::thread::id self = std::this_thread::get_id();
+    if (layer.viewThread == self)
+        return layer.view.get();
+    for (auto& entry : layer.windows)
+        if (entry.second->isDialog && entry.second->thread == self)
+            return layer.view.get();
+    return nullptr;
+}
+
+} // namespace
+
+bool PumpDialogDisplay()
 {
     Lock lock(TheLayer().lock);
-    BYTE m = TheLayer().keyModifiers;
-    bool down = (virtualKey == VK_SHIFT && (m & kModShift)) || (virtualKey == VK_CONTROL && (m & kModControl)) ||
-                (virtualKey == VK_MENU && (m & kModAlt));
-    return down ? (SHORT)0x8000 : 0;
+    View* view = DisplayOfThisThreadLocked();
+    if (!view)
+        return false;
+    SyncDirtyLocked();
+    lock.unlock();
+    view->Poll();
+    return true;
+}
+
+bool WaitDialogDisplay(double seconds)
+{
+    Lock lock(TheLayer().lock);
+    View* view = DisplayOfThisThreadLocked();
+    if (!view)
+        return false;
+    SyncDirtyLocked();
+    lock.unlock();
+    view->Wait(seconds);
+    return true;
 }
 
 BOOL IsDialogMessageA(HWND dialog, LPMSG msg)
@@ -1668,15 +1585,13 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg)
 
 // ---- Resources ----
 
-HICON DialogLoadIconA(HINSTANCE instance, LPCSTR name)
+HICON DialogFindIcon(HINSTANCE instance, LPCSTR name)
 {
     Layer& layer = TheLayer();
     Lock lock(layer.lock);
     auto found = layer.iconResources.find({instance, ResourceId(name)});
-    if (!IS_INTRESOURCE(name) || found == layer.iconResources.end()) {
-        Complain("LoadIconA", "no such icon resource");
+    if (!IS_INTRESOURCE(name) || found == layer.iconResources.end())
         return nullptr;
-    }
     // The handle is the resource's own address, as loaded icons are shared resources.
     HICON icon = static_cast<HICON>(static_cast<void*>(found->second.get()));
     layer.icons[icon] = found->second.get();
@@ -1729,9 +1644,9 @@ int TranslateAcceleratorA(HWND window, HACCEL table, LPMSG msg)
         auto found = TheLayer().accelerators.find(table);
         if (found == TheLayer().accelerators.end() || !FindLocked(window))
             return 0;
-        BYTE m = TheLayer().keyModifiers;
-        BYTE held = (BYTE)(((m & kModShift) ? FSHIFT : 0) | ((m & kModControl) ? FCONTROL : 0) |
-                           ((m & kModAlt) ? FALT : 0));
+        BYTE held = (BYTE)(((GetKeyState(VK_SHIFT) & 0x8000) ? FSHIFT : 0) |
+                           ((GetKeyState(VK_CONTROL) & 0x8000) ? FCONTROL : 0) |
+                           ((GetKeyState(VK_MENU) & 0x8000) ? FALT : 0));
         for (const ACCEL& a : found->second->entries) {
             if ((a.fVirt & FVIRTKEY) && a.key == msg->wParam && (a.fVirt & (FSHIFT | FCONTROL | FALT)) == held) {
                 command = a.cmd;
@@ -1778,7 +1693,7 @@ int DialogMessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     View* view = layer.view.get();
     lock.unlock();
     int answer = view->MessageBox(ownerRecord ? &ownerRect : nullptr, body, title, type);
-    if (reenable && DialogIsWindow(ownerDialog))
+    if (reenable && IsDialogLayerWindow(ownerDialog))
         DialogEnableWindow(ownerDialog, TRUE);
     return answer;
 }
@@ -1889,7 +1804,3 @@ BOOL DialogIsOnDisplay(HWND window)
     return layer.view->Shown(*r, r->isDialog ? nullptr : DialogOfLocked(r)) ? TRUE : FALSE;
 }
 
-BOOL IsDialogLayerWindow(HWND window)
-{
-    return DialogIsWindow(window);
-}

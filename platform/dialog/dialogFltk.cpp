@@ -1,6 +1,7 @@
 // The display backend: each dialog an FLTK window, each control an FLTK widget that
 // mirrors its record. User input goes back to the layer, which queues it as messages.
 #include "platform/dialog/dialogLocal.h"
+#include "platform/dialog/dialogWindow.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -19,6 +20,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,10 @@
 using namespace DialogLayer;
 
 namespace {
+
+// Set while the display thread waits in Fl::wait. Waking clears it, so at most one wake-up
+// is ever in FLTK's pipe: a full pipe would block the thread that posts.
+std::atomic<bool> displayWaiting{false};
 
 // Our texts are 8-bit Windows text; FLTK draws UTF-8. Valid UTF-8 passes unchanged.
 bool IsUtf8(const std::string& s)
@@ -645,7 +651,9 @@ public:
 
     void Wait(double seconds) override
     {
+        displayWaiting = true;
         Fl::wait(seconds);
+        displayWaiting = false;
     }
 
     void Poll() override
@@ -655,7 +663,7 @@ public:
 
     void Wake() override
     {
-        Fl::awake();
+        WakeDialogDisplay();
     }
 
     int MessageBox(const RECT* owner, const std::string& text, const std::string& caption, UINT type) override
@@ -809,6 +817,12 @@ private:
 };
 
 } // namespace
+
+void WakeDialogDisplay()
+{
+    if (displayWaiting.exchange(false))
+        Fl::awake();
+}
 
 namespace DialogLayer {
 

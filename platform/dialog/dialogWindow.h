@@ -1,13 +1,14 @@
 #pragma once
-// The window and message calls of the dialog layer under names of its own. The Windows
-// names in dialog.h forward here (dialogWinCalls.cpp); a window layer that owns those
-// names as well sends the handles for which IsDialogLayerWindow is true this way.
+// For the window layer, not for the engine: the dialog layer's side of the window and message
+// calls. platform/window owns the Windows names and sends the handles for which
+// IsDialogLayerWindow is true this way; the queue is the window layer's.
 #include "platform/dialog/dialog.h"
 
 // True for the handle of a live dialog or control of this layer.
 BOOL IsDialogLayerWindow(HWND window);
+// True while any dialog of this layer exists.
+BOOL DialogLayerInUse();
 
-BOOL DialogIsWindow(HWND window);
 BOOL DialogIsWindowVisible(HWND window);
 BOOL DialogIsWindowEnabled(HWND window);
 BOOL DialogShowWindow(HWND window, int command);
@@ -20,16 +21,22 @@ int DialogGetWindowTextLengthA(HWND window);
 BOOL DialogGetWindowRect(HWND window, RECT* rect);
 BOOL DialogGetClientRect(HWND window, RECT* rect);
 BOOL DialogMoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
-HMENU DialogGetMenu(HWND window);
 int DialogGetSystemMetrics(int index);
+// The focused control of the calling thread's dialogs, or null.
 HWND DialogGetFocus();
 HWND DialogSetFocus(HWND window);
 LRESULT DialogSendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL DialogPostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-void DialogPostQuitMessage(int exitCode);
-BOOL DialogGetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax);
-BOOL DialogPeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT remove);
 BOOL DialogTranslateMessage(const MSG* msg);
 LRESULT DialogDispatchMessageA(const MSG* msg);
-SHORT DialogGetKeyState(int virtualKey);
-HICON DialogLoadIconA(HINSTANCE instance, LPCSTR name);
+// A registered icon resource, or null (no complaint: the caller decides).
+HICON DialogFindIcon(HINSTANCE instance, LPCSTR name);
+
+// The pump's share. On the thread that shows dialogs, PumpDialogDisplay shows what other
+// threads changed and runs the display's pending events without waiting; WaitDialogDisplay
+// does the same but waits up to `seconds` for the display or WakeDialogDisplay. Both are
+// false, doing nothing, on any other thread.
+bool PumpDialogDisplay();
+bool WaitDialogDisplay(double seconds);
+// Wakes WaitDialogDisplay when it is waiting. Any thread, takes no lock, never blocks.
+void WakeDialogDisplay();
