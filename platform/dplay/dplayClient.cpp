@@ -253,13 +253,10 @@ protected:
             if (!parser.U32(from) || !parser.U32(target))
                 return false;
             const BYTE* frame = parser.Rest(rest);
-            VoiceSink sink;
-            {
-                std::lock_guard<std::mutex> hold(sinkLock);
-                sink = voiceSink;
-            }
-            if (sink)
-                sink(from, target, frame, rest);
+            // Called under the lock, so that a sink taken away is never called again.
+            std::lock_guard<std::mutex> hold(sinkLock);
+            if (voiceSink)
+                voiceSink(from, target, frame, rest);
             return true;
         }
         case DplayWire::Terminate: {

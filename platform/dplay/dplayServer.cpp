@@ -297,13 +297,10 @@ protected:
             if (!parser.U32(claimedSender) || !parser.U32(target))
                 return false;
             const BYTE* frame = parser.Rest(rest);
-            VoiceSink sink;
-            {
-                std::lock_guard<std::mutex> hold(sinkLock);
-                sink = voiceSink;
-            }
-            if (sink)
-                sink(link->id, target, frame, rest);
+            // Called under the lock, so that a sink taken away is never called again.
+            std::lock_guard<std::mutex> hold(sinkLock);
+            if (voiceSink)
+                voiceSink(link->id, target, frame, rest);
             return true;
         }
         default:
