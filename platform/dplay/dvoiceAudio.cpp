@@ -178,19 +178,19 @@ void Playback::Close()
     if (!context)
         return;
     {
-    ContextScope scope(context);
-    alSourceStop(source);
-    ALint queued = 0;
-    alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
-    while (queued-- > 0) {
-        ALuint buffer = 0;
-        alSourceUnqueueBuffers(source, 1, &buffer);
-        freeBuffers.push_back(buffer);
-    }
-    alDeleteSources(1, &source);
-    if (!freeBuffers.empty())
-        alDeleteBuffers((ALsizei)freeBuffers.size(), freeBuffers.data());
-    freeBuffers.clear();
+        ContextScope scope(context);
+        alSourceStop(source);
+        ALint queued = 0;
+        alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+        while (queued-- > 0) {
+            ALuint buffer = 0;
+            alSourceUnqueueBuffers(source, 1, &buffer);
+            freeBuffers.push_back(buffer);
+        }
+        alDeleteSources(1, &source);
+        if (!freeBuffers.empty())
+            alDeleteBuffers((ALsizei)freeBuffers.size(), freeBuffers.data());
+        freeBuffers.clear();
     }
     alcDestroyContext(static_cast<ALCcontext*>(context));
     alcCloseDevice(static_cast<ALCdevice*>(device));

@@ -91,30 +91,36 @@ bool veyTcpServer::Listen(u_short port, DWORD clients)
 int veyTcpServer::Accept()
 {
     lock.Enter();
-    if (connected.load() >= maxClients) {
-        lock.Leave();
+    bool full = connected.load() >= maxClients;
+    lock.Leave();
+    if (full)
         return -1;
-    }
+    // Not under the lock: called from another thread, accept may wait for a client.
     sockaddr_in peer{};
     int length = sizeof(peer);
     SOCKET s = accept(listener, reinterpret_cast<sockaddr*>(&peer), &length);
     if (s == INVALID_SOCKET) {
         OnError(WSAGetLastError());
-        lock.Leave();
         return -1;
     }
     u_long nonBlocking = 1;
     if (ioctlsocket(s, FIONBIO, &nonBlocking) == SOCKET_ERROR) {
         OnError(WSAGetLastError());
         closesocket(s);
-        lock.Leave();
         return -1;
     }
+    lock.Enter();
     int index = -1;
     for (DWORD step = 0; step < maxClients && index < 0; ++step) {
         DWORD at = (cursor + step) % maxClients;
         if (!slots[at].IsUsed())
             index = (int)at;
+    }
+    if (index < 0) {
+        // Another Accept took the last slot meanwhile.
+        lock.Leave();
+        closesocket(s);
+        return -1;
     }
     cursor = ((DWORD)index + 1) % maxClients;
     veyTcpClientSlot& slot = slots[index];
