@@ -1,0 +1,327 @@
+#include "platform/dplay/dplayFaults.h"
+#include "platform/dplay/dplayObjects.h"
+#include "platform/dplay/dvoice.h"
+#include "platform/dplay/dvoiceAudio.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// The last audio test's result in this program; DVERR_RUNSETUP until one ran.
+std::atomic<HRESULT> setupResult{DVERR_RUNSETUP};
+
+constexpr DWORD kMaxTargets = 64;
+
+template <class Interface>
+class VoiceObject : public DplayObject<Interface> {
+public:
+    explicit VoiceObject(const IID& iid_) : iid(iid_) {}
+    HRESULT QueryInterface(REFIID asked, void** object) override
+    {
+        if (!object)
+            return DVERR_INVALIDPOINTER;
+        if (!DplayEqualGuid(asked, iid)) {
+            *object = nullptr;
+            return DPLAY_E_NOINTERFACE;
+        }
+        this->AddRef();
+        *object = static_cast<Interface*>(this);
+        return S_OK;
+    }
+
+private:
+    IID iid;
+};
+
+HRESULT Notify(PDVMESSAGEHANDLER handler, PVOID context, DWORD type, HRESULT result)
+{
+    DVMSG_CONNECTRESULT message{sizeof(DVMSG_CONNECTRESULT), result};
+    return handler ? handler(context, type, &message) : DV_OK;
+}
+
+class VoiceServer : public VoiceObject<IDirectPlayVoiceServer> {
+public:
+    VoiceServer() : VoiceObject(IID_IDirectPlayVoiceServer) {}
+    ~VoiceServer() override
+    {
+        StopSession(0);
+        if (session)
+            session->Release();
+    }
+
+    HRESULT Initialize(IDirectPlayUnknown* session_, PDVMESSAGEHANDLER handler_, PVOID context_, DWORD*, DWORD) override
+    {
+        HRESULT injected = DplayInjectedFailure(DplayCall::InitializeVoiceServer);
+        if (FAILED(injected))
+            return injected;
+        if (transport)
+            return DVERR_INITIALIZED;
+        DplayVoiceTransport* found = DplayVoiceTransportOf(session_);
+        if (!found)
+            return DVERR_NOTRANSPORT;
+        // Only the host of a client/server session can host its voice.
+        if (!dynamic_cast<IDirectPlay8Server*>(session_))
+            return DVERR_TRANSPORTNOTHOST;
+        transport = found;
+        session = session_;
+        session->AddRef();
+        handler = handler_;
+        context = context_;
+        return DV_OK;
+    }
+
+    HRESULT StartSession(const DVSESSIONDESC* description, DWORD) override
+    {
+        if (!transport)
+            return DVERR_NOTINITIALIZED;
+        if (!description)
+            return DVERR_INVALIDPOINTER;
+        if (description->dwSize != sizeof(DVSESSIONDESC) || description->dwBufferQuality > DVBUFFERQUALITY_MAX ||
+            description->dwBufferAggressiveness > DVBUFFERAGGRESSIVENESS_MAX)
+            return DVERR_INVALIDPARAM;
+        if (description->dwSessionType != DVSESSIONTYPE_MIXING && description->dwSessionType != DVSESSIONTYPE_FORWARDING)
+            return DVERR_INVALIDPARAM;
+        if (!DplayEqualGuid(description->guidCT, DPVCTGUID_SC03) && !DplayEqualGuid(description->guidCT, GUID{}))
+            return DVERR_COMPRESSIONNOTSUPPORTED;
+        if (!transport->IsSessionUp())
+            return DVERR_TRANSPORTNOSESSION;
+        if (started.exchange(true))
+            return DVERR_HOSTING;
+        DplayVoiceTransport* relay = transport;
+        // Each frame goes on to the speaker's target: one player, or all but the speaker.
+        transport->SetVoiceSink([relay](DPNID from, DPNID target, const BYTE* frame, size_t size) {
+            std::vector<int16_t> samples;
+            if (!DvoiceAudio::DecodeFrame(frame, size, samples))
+                return;
+            for (DPNID player : relay->Players())
+                if (player != from && (target == DVID_ALLPLAYERS || target == player))
+                    relay->SendVoice(player, from, target, frame, size);
+        });
+        return DV_OK;
+    }
+
+    HRESULT StopSession(DWORD) override
+    {
+        if (!transport)
+            return DVERR_NOTINITIALIZED;
+        if (!started.exchange(false))
+            return DVERR_NOTHOSTING;
+        transport->SetVoiceSink(nullptr);
+        return DV_OK;
+    }
+
+private:
+    // The session is held for as long as its voice.
+    IDirectPlayUnknown* session = nullptr;
+    DplayVoiceTransport* transport = nullptr;
+    PDVMESSAGEHANDLER handler = nullptr;
+    PVOID context = nullptr;
+    std::atomic<bool> started{false};
+};
+
+class VoiceClient : public VoiceObject<IDirectPlayVoiceClient> {
+public:
+    VoiceClient() : VoiceObject(IID_IDirectPlayVoiceClient) {}
+    ~VoiceClient() override
+    {
+        Disconnect(0);
+        if (session)
+            session->Release();
+    }
+
+    HRESULT Initialize(IDirectPlayUnknown* session_, PDVMESSAGEHANDLER handler_, PVOID context_, DWORD*, DWORD) override
+    {
+        HRESULT injected = DplayInjectedFailure(DplayCall::InitializeVoiceClient);
+        if (FAILED(injected))
+            return injected;
+        if (transport)
+            return DVERR_INITIALIZED;
+        transport = DplayVoiceTransportOf(session_);
+        if (!transport)
+            return DVERR_NOTRANSPORT;
+        session = session_;
+        session->AddRef();
+        handler = handler_;
+        context = context_;
+        return DV_OK;
+    }
+
+    HRESULT Connect(const DVSOUNDDEVICECONFIG* sound, const DVCLIENTCONFIG* config, DWORD) override
+    {
+        if (!transport)
+            return DVERR_NOTINITIALIZED;
+        if (!sound || !config)
+            return DVERR_INVALIDPOINTER;
+        if (sound->dwSize != sizeof(DVSOUNDDEVICECONFIG) || config->dwSize != sizeof(DVCLIENTCONFIG))
+            return DVERR_INVALIDPARAM;
+        if (!IsDefault(sound->guidPlaybackDevice, DSDEVID_DefaultVoicePlayback, DSDEVID_DefaultPlayback) ||
+            !IsDefault(sound->guidCaptureDevice, DSDEVID_DefaultVoiceCapture, DSDEVID_DefaultCapture))
+            return DVERR_INVALIDDEVICE;
+        if (running)
+            return DVERR_CONNECTED;
+        if (!transport->IsSessionUp())
+            return DVERR_TRANSPORTNOSESSION;
+        HRESULT result = DV_OK;
+        if (!playback.Open() || !capture.Open())
+            result = DVERR_SOUNDINITFAILURE;
+        if (FAILED(result)) {
+            playback.Close();
+            capture.Close();
+            Notify(handler, context, DVMSGID_CONNECTRESULT, result);
+            return result;
+        }
+        automatic = (config->dwFlags & DVCLIENTCONFIG_MANUALVOICEACTIVATED) == 0;
+        muted = (config->dwFlags & DVCLIENTCONFIG_RECORDMUTE) != 0;
+        silent = (config->dwFlags & DVCLIENTCONFIG_PLAYBACKMUTE) != 0;
+        {
+            std::lock_guard<std::mutex> hold(targetsLock);
+            targets.assign(1, DVID_ALLPLAYERS);
+        }
+        transport->SetVoiceSink([this](DPNID, DPNID, const BYTE* frame, size_t size) {
+            std::vector<int16_t> samples;
+            if (!DvoiceAudio::DecodeFrame(frame, size, samples) || silent)
+                return;
+            std::lock_guard<std::mutex> hold(playbackLock);
+            playback.Play(samples);
+        });
+        running = true;
+        speaker = std::thread([this] { Speak(); });
+        Notify(handler, context, DVMSGID_CONNECTRESULT, DV_OK);
+        return DV_OK;
+    }
+
+    HRESULT Disconnect(DWORD) override
+    {
+        if (!transport)
+            return DVERR_NOTINITIALIZED;
+        if (!running.exchange(false))
+            return DVERR_NOTCONNECTED;
+        if (speaker.joinable())
+            speaker.join();
+        transport->SetVoiceSink(nullptr);
+        capture.Close();
+        {
+            std::lock_guard<std::mutex> hold(playbackLock);
+            playback.Close();
+        }
+        Notify(handler, context, DVMSGID_DISCONNECTRESULT, DV_OK);
+        return DV_OK;
+    }
+
+    HRESULT SetTransmitTargets(const DVID* list, DWORD count, DWORD flags) override
+    {
+        if (!transport)
+            return DVERR_NOTINITIALIZED;
+        if (flags)
+            return DVERR_INVALIDFLAGS;
+        if ((count && !list) || count > kMaxTargets)
+            return DVERR_INVALIDPARAM;
+        for (DWORD i = 0; i < count; ++i)
+            if (list[i] == transport->LocalPlayer() || (list[i] == DVID_ALLPLAYERS && count > 1))
+                return DVERR_INVALIDTARGET;
+        std::lock_guard<std::mutex> hold(targetsLock);
+        targets.assign(list, list + count);
+        return DV_OK;
+    }
+
+private:
+    static bool IsDefault(const GUID& device, const GUID& voiceDefault, const GUID& plainDefault)
+    {
+        return DplayEqualGuid(device, GUID{}) || DplayEqualGuid(device, voiceDefault) ||
+               DplayEqualGuid(device, plainDefault);
+    }
+
+    // The voice thread: each captured frame that carries speech goes to the targets.
+    void Speak()
+    {
+        int16_t frame[DvoiceAudio::kFrameSamples];
+        while (running.load()) {
+            if (!capture.ReadFrame(frame)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
+            if (muted || (automatic && !DvoiceAudio::IsSpeech(frame, DvoiceAudio::kFrameSamples)))
+                continue;
+            std::vector<BYTE> bytes = DvoiceAudio::EncodeFrame(frame, DvoiceAudio::kFrameSamples);
+            std::vector<DVID> to;
+            {
+                std::lock_guard<std::mutex> hold(targetsLock);
+                to = targets;
+            }
+            for (DVID target : to)
+                transport->SendVoice(0, transport->LocalPlayer(), target, bytes.data(), bytes.size());
+        }
+    }
+
+    IDirectPlayUnknown* session = nullptr;
+    DplayVoiceTransport* transport = nullptr;
+    PDVMESSAGEHANDLER handler = nullptr;
+    PVOID context = nullptr;
+    DvoiceAudio::Capture capture;
+    DvoiceAudio::Playback playback;
+    std::mutex playbackLock;
+    std::mutex targetsLock;
+    std::vector<DVID> targets;
+    std::atomic<bool> running{false}, automatic{true}, muted{false}, silent{false};
+    std::thread speaker;
+};
+
+class VoiceTest : public VoiceObject<IDirectPlayVoiceTest> {
+public:
+    VoiceTest() : VoiceObject(IID_IDirectPlayVoiceTest) {}
+
+    HRESULT CheckAudioSetup(const GUID* playback, const GUID* capture, HWND, DWORD flags) override
+    {
+        if (flags & ~(DVFLAGS_QUERYONLY | DVFLAGS_ALLOWBACK))
+            return DVERR_INVALIDFLAGS;
+        if ((playback && !DplayEqualGuid(*playback, DSDEVID_DefaultVoicePlayback) &&
+             !DplayEqualGuid(*playback, DSDEVID_DefaultPlayback)) ||
+            (capture && !DplayEqualGuid(*capture, DSDEVID_DefaultVoiceCapture) &&
+             !DplayEqualGuid(*capture, DSDEVID_DefaultCapture)))
+            return DVERR_INVALIDDEVICE;
+        if (flags & DVFLAGS_QUERYONLY)
+            return setupResult.load();
+        DvoiceAudio::Devices devices = DvoiceAudio::Probe();
+        if (!devices.playback || !devices.capture) {
+            fprintf(stderr, "DirectPlay Voice: the audio test found no %s device\n",
+                    devices.playback ? "capture" : "playback");
+            return DVERR_SOUNDINITFAILURE;
+        }
+        HRESULT result = devices.together ? DV_FULLDUPLEX : DV_HALFDUPLEX;
+        setupResult = result;
+        return result;
+    }
+};
+
+} // namespace
+
+HRESULT DirectPlayVoiceCreate(const GUID* iid, void** object, IDirectPlayUnknown* outer)
+{
+    if (!iid || !object)
+        return DVERR_INVALIDPOINTER;
+    *object = nullptr;
+    if (outer)
+        return DPLAY_CLASS_E_NOAGGREGATION;
+    DplayCall call;
+    if (DplayEqualGuid(*iid, IID_IDirectPlayVoiceServer))
+        call = DplayCall::CreateVoiceServer;
+    else if (DplayEqualGuid(*iid, IID_IDirectPlayVoiceClient))
+        call = DplayCall::CreateVoiceClient;
+    else if (DplayEqualGuid(*iid, IID_IDirectPlayVoiceTest))
+        call = DplayCall::CreateVoiceTest;
+    else
+        return DPLAY_E_NOINTERFACE;
+    HRESULT injected = DplayInjectedFailure(call);
+    if (FAILED(injected))
+        return injected;
+    if (call == DplayCall::CreateVoiceServer)
+        *object = static_cast<IDirectPlayVoiceServer*>(new VoiceServer());
+    else if (call == DplayCall::CreateVoiceClient)
+        *object = static_cast<IDirectPlayVoiceClient*>(new VoiceClient());
+    else
+        *object = static_cast<IDirectPlayVoiceTest*>(new VoiceTest());
+    return S_OK;
+}
