@@ -444,7 +444,11 @@ HRESULT InputDevice::GetDeviceState(DWORD size, LPVOID data)
     }
     Hub& hub = GetHub();
     std::lock_guard<std::recursive_mutex> guard(hub.lock);
-    if (!data || !format || size != FormatSizeLocked()) {
+    if (!data || !format) {
+        fprintf(stderr, "IDirectInputDevice8::GetDeviceState: %s\n", data ? "no data format set" : "no buffer");
+        return DIERR_INVALIDPARAM;
+    }
+    if (size != FormatSizeLocked()) {
         fprintf(stderr, "IDirectInputDevice8::GetDeviceState: %u bytes asked of the %s, its format has %u\n",
                 (unsigned)size, KindName(kind), (unsigned)FormatSizeLocked());
         return DIERR_INVALIDPARAM;
