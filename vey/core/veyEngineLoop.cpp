@@ -291,7 +291,7 @@ DWORD veyEngine::LoaderThreadProc(LPVOID parameter)
     }
     // An Init that threw may have left the scene lock held at one of its loading
     // steps; the main thread would then wait for ever.
-    engine->sceneLock.ReleaseHeldByThisThread();
+    engine->sceneLock.LeaveAll();
     engine->runState = RunStateFailed;
     engine->quit = true;
     CoUninitialize();
