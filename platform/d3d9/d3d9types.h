@@ -24,6 +24,15 @@ struct D3DCOLORVALUE {
     float a;
 };
 
+struct D3DVIEWPORT9 {
+    DWORD X;
+    DWORD Y;
+    DWORD Width;
+    DWORD Height;
+    float MinZ;
+    float MaxZ;
+};
+
 struct D3DRECT {
     LONG x1;
     LONG y1;
