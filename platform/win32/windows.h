@@ -8,3 +8,4 @@
 #include "platform/win32/winSync.h"
 #include "platform/win32/winThread.h"
 #include "platform/win32/winTime.h"
+#include "platform/window/window.h"
