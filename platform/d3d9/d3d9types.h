@@ -615,15 +615,6 @@ struct D3DCAPS9 {
     DWORD PixelShaderVersion;
 };
 
-struct D3DVIEWPORT9 {
-    DWORD X;
-    DWORD Y;
-    DWORD Width;
-    DWORD Height;
-    float MinZ;
-    float MaxZ;
-};
-
 struct D3DMATERIAL9 {
     D3DCOLORVALUE Diffuse;
     D3DCOLORVALUE Ambient;
