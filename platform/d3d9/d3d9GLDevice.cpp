@@ -549,6 +549,7 @@ protected:
         glBlitFramebuffer(from.left, from.top, from.right, from.bottom, to.left, windowH - to.top, to.right,
                           windowH - to.bottom, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
         SDL_GL_SwapWindow(sdlWindow);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glEnable(GL_SCISSOR_TEST);
         boundColor = boundDepth = nullptr;
         viewportDirty = true;
