@@ -291,7 +291,7 @@ DWORD veyEngine::LoaderThreadProc(LPVOID parameter)
     }
     // An Init that threw may have left the scene lock held at one of its loading
     // steps; the main thread would then wait for ever.
-    engine->sceneLock.ReleaseHeldByThisThread();
+    engine->sceneLock.LeaveAll();
     engine->runState = RunStateFailed;
     engine->quit = true;
     CoUninitialize();
@@ -304,9 +304,9 @@ HRESULT veyEngine::RenderLoadingScreen()
     camera.Begin2D();
 
     veyVertex quads[8];
-    MakeQuad(&quads[0], screenWidth, 25.0f, 0xFFFFFFFF);
+    MakeQuad(quads, 0, screenWidth, 25.0f, 0xFFFFFFFF);
     float barWidth = loadingProgress * 0.01f * screenWidth;
-    MakeQuad(&quads[4], barWidth, 20.0f, 0xFF990000);
+    MakeQuad(quads, 4, barWidth, 20.0f, 0xFF990000);
 
     SetFVF(veyVertex::FVF);
     D3DXMATRIX world;

@@ -235,7 +235,11 @@ void veyEngine::UpdateWindowCenter()
 
 void veyEngine::LogLastWindowsError()
 {
-    log.AddValue("Windows Reports Error: ", LastErrorText().c_str());
+    char* text = nullptr;
+    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, GetLastError(), 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+    log.AddValue("Windows Reports Error: ", text ? text : "");
+    LocalFree(text);
 }
 
 } // namespace VEY

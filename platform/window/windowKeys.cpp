@@ -1,0 +1,261 @@
+#include "platform/window/windowKeys.h"
+
+namespace {
+
+struct PositionKey {
+    SDL_Scancode scancode;
+    BYTE virtualKey;
+    BYTE scanCode;
+    bool extended;
+};
+
+// Keys whose virtual-key code depends on where they are, not on what they type.
+const PositionKey kPositionKeys[] = {
+    {SDL_SCANCODE_ESCAPE, VK_ESCAPE, 0x01, false},
+    {SDL_SCANCODE_1, '1', 0x02, false},
+    {SDL_SCANCODE_2, '2', 0x03, false},
+    {SDL_SCANCODE_3, '3', 0x04, false},
+    {SDL_SCANCODE_4, '4', 0x05, false},
+    {SDL_SCANCODE_5, '5', 0x06, false},
+    {SDL_SCANCODE_6, '6', 0x07, false},
+    {SDL_SCANCODE_7, '7', 0x08, false},
+    {SDL_SCANCODE_8, '8', 0x09, false},
+    {SDL_SCANCODE_9, '9', 0x0A, false},
+    {SDL_SCANCODE_0, '0', 0x0B, false},
+    {SDL_SCANCODE_MINUS, VK_OEM_MINUS, 0x0C, false},
+    {SDL_SCANCODE_EQUALS, VK_OEM_PLUS, 0x0D, false},
+    {SDL_SCANCODE_BACKSPACE, VK_BACK, 0x0E, false},
+    {SDL_SCANCODE_TAB, VK_TAB, 0x0F, false},
+    {SDL_SCANCODE_Q, 'Q', 0x10, false},
+    {SDL_SCANCODE_W, 'W', 0x11, false},
+    {SDL_SCANCODE_E, 'E', 0x12, false},
+    {SDL_SCANCODE_R, 'R', 0x13, false},
+    {SDL_SCANCODE_T, 'T', 0x14, false},
+    {SDL_SCANCODE_Y, 'Y', 0x15, false},
+    {SDL_SCANCODE_U, 'U', 0x16, false},
+    {SDL_SCANCODE_I, 'I', 0x17, false},
+    {SDL_SCANCODE_O, 'O', 0x18, false},
+    {SDL_SCANCODE_P, 'P', 0x19, false},
+    {SDL_SCANCODE_LEFTBRACKET, VK_OEM_4, 0x1A, false},
+    {SDL_SCANCODE_RIGHTBRACKET, VK_OEM_6, 0x1B, false},
+    {SDL_SCANCODE_RETURN, VK_RETURN, 0x1C, false},
+    {SDL_SCANCODE_LCTRL, VK_CONTROL, 0x1D, false},
+    {SDL_SCANCODE_A, 'A', 0x1E, false},
+    {SDL_SCANCODE_S, 'S', 0x1F, false},
+    {SDL_SCANCODE_D, 'D', 0x20, false},
+    {SDL_SCANCODE_F, 'F', 0x21, false},
+    {SDL_SCANCODE_G, 'G', 0x22, false},
+    {SDL_SCANCODE_H, 'H', 0x23, false},
+    {SDL_SCANCODE_J, 'J', 0x24, false},
+    {SDL_SCANCODE_K, 'K', 0x25, false},
+    {SDL_SCANCODE_L, 'L', 0x26, false},
+    {SDL_SCANCODE_SEMICOLON, VK_OEM_1, 0x27, false},
+    {SDL_SCANCODE_APOSTROPHE, VK_OEM_7, 0x28, false},
+    {SDL_SCANCODE_GRAVE, VK_OEM_3, 0x29, false},
+    {SDL_SCANCODE_LSHIFT, VK_SHIFT, 0x2A, false},
+    {SDL_SCANCODE_BACKSLASH, VK_OEM_5, 0x2B, false},
+    {SDL_SCANCODE_NONUSHASH, VK_OEM_5, 0x2B, false},
+    {SDL_SCANCODE_Z, 'Z', 0x2C, false},
+    {SDL_SCANCODE_X, 'X', 0x2D, false},
+    {SDL_SCANCODE_C, 'C', 0x2E, false},
+    {SDL_SCANCODE_V, 'V', 0x2F, false},
+    {SDL_SCANCODE_B, 'B', 0x30, false},
+    {SDL_SCANCODE_N, 'N', 0x31, false},
+    {SDL_SCANCODE_M, 'M', 0x32, false},
+    {SDL_SCANCODE_COMMA, VK_OEM_COMMA, 0x33, false},
+    {SDL_SCANCODE_PERIOD, VK_OEM_PERIOD, 0x34, false},
+    {SDL_SCANCODE_SLASH, VK_OEM_2, 0x35, false},
+    {SDL_SCANCODE_RSHIFT, VK_SHIFT, 0x36, false},
+    {SDL_SCANCODE_KP_MULTIPLY, VK_MULTIPLY, 0x37, false},
+    {SDL_SCANCODE_LALT, VK_MENU, 0x38, false},
+    {SDL_SCANCODE_SPACE, VK_SPACE, 0x39, false},
+    {SDL_SCANCODE_CAPSLOCK, VK_CAPITAL, 0x3A, false},
+    {SDL_SCANCODE_F1, VK_F1, 0x3B, false},
+    {SDL_SCANCODE_F2, VK_F2, 0x3C, false},
+    {SDL_SCANCODE_F3, VK_F3, 0x3D, false},
+    {SDL_SCANCODE_F4, VK_F4, 0x3E, false},
+    {SDL_SCANCODE_F5, VK_F5, 0x3F, false},
+    {SDL_SCANCODE_F6, VK_F6, 0x40, false},
+    {SDL_SCANCODE_F7, VK_F7, 0x41, false},
+    {SDL_SCANCODE_F8, VK_F8, 0x42, false},
+    {SDL_SCANCODE_F9, VK_F9, 0x43, false},
+    {SDL_SCANCODE_F10, VK_F10, 0x44, false},
+    // Windows reports Num Lock as extended and Pause as not.
+    {SDL_SCANCODE_NUMLOCKCLEAR, VK_NUMLOCK, 0x45, true},
+    {SDL_SCANCODE_PAUSE, VK_PAUSE, 0x45, false},
+    {SDL_SCANCODE_SCROLLLOCK, VK_SCROLL, 0x46, false},
+    {SDL_SCANCODE_KP_MINUS, VK_SUBTRACT, 0x4A, false},
+    {SDL_SCANCODE_KP_PLUS, VK_ADD, 0x4E, false},
+    {SDL_SCANCODE_NONUSBACKSLASH, VK_OEM_102, 0x56, false},
+    {SDL_SCANCODE_F11, VK_F11, 0x57, false},
+    {SDL_SCANCODE_F12, VK_F12, 0x58, false},
+    {SDL_SCANCODE_F13, VK_F13, 0x64, false},
+    {SDL_SCANCODE_F14, VK_F13 + 1, 0x65, false},
+    {SDL_SCANCODE_F15, VK_F13 + 2, 0x66, false},
+    {SDL_SCANCODE_F16, VK_F13 + 3, 0x67, false},
+    {SDL_SCANCODE_F17, VK_F13 + 4, 0x68, false},
+    {SDL_SCANCODE_F18, VK_F13 + 5, 0x69, false},
+    {SDL_SCANCODE_F19, VK_F13 + 6, 0x6A, false},
+    {SDL_SCANCODE_F20, VK_F13 + 7, 0x6B, false},
+    {SDL_SCANCODE_F21, VK_F13 + 8, 0x6C, false},
+    {SDL_SCANCODE_F22, VK_F13 + 9, 0x6D, false},
+    {SDL_SCANCODE_F23, VK_F13 + 10, 0x6E, false},
+    {SDL_SCANCODE_F24, VK_F24, 0x76, false},
+    {SDL_SCANCODE_KP_ENTER, VK_RETURN, 0x1C, true},
+    {SDL_SCANCODE_RCTRL, VK_CONTROL, 0x1D, true},
+    {SDL_SCANCODE_KP_DIVIDE, VK_DIVIDE, 0x35, true},
+    {SDL_SCANCODE_PRINTSCREEN, VK_SNAPSHOT, 0x37, true},
+    {SDL_SCANCODE_RALT, VK_MENU, 0x38, true},
+    {SDL_SCANCODE_HOME, VK_HOME, 0x47, true},
+    {SDL_SCANCODE_UP, VK_UP, 0x48, true},
+    {SDL_SCANCODE_PAGEUP, VK_PRIOR, 0x49, true},
+    {SDL_SCANCODE_LEFT, VK_LEFT, 0x4B, true},
+    {SDL_SCANCODE_RIGHT, VK_RIGHT, 0x4D, true},
+    {SDL_SCANCODE_END, VK_END, 0x4F, true},
+    {SDL_SCANCODE_DOWN, VK_DOWN, 0x50, true},
+    {SDL_SCANCODE_PAGEDOWN, VK_NEXT, 0x51, true},
+    {SDL_SCANCODE_INSERT, VK_INSERT, 0x52, true},
+    {SDL_SCANCODE_DELETE, VK_DELETE, 0x53, true},
+    {SDL_SCANCODE_LGUI, VK_LWIN, 0x5B, true},
+    {SDL_SCANCODE_RGUI, VK_RWIN, 0x5C, true},
+    {SDL_SCANCODE_APPLICATION, VK_APPS, 0x5D, true},
+};
+
+struct KeypadKey {
+    SDL_Scancode scancode;
+    BYTE numLockOn;
+    BYTE numLockOff;
+    BYTE scanCode;
+};
+
+const KeypadKey kKeypadKeys[] = {
+    {SDL_SCANCODE_KP_7, VK_NUMPAD7, VK_HOME, 0x47},   {SDL_SCANCODE_KP_8, VK_NUMPAD8, VK_UP, 0x48},
+    {SDL_SCANCODE_KP_9, VK_NUMPAD9, VK_PRIOR, 0x49},  {SDL_SCANCODE_KP_4, VK_NUMPAD4, VK_LEFT, 0x4B},
+    {SDL_SCANCODE_KP_5, VK_NUMPAD5, VK_CLEAR, 0x4C},  {SDL_SCANCODE_KP_6, VK_NUMPAD6, VK_RIGHT, 0x4D},
+    {SDL_SCANCODE_KP_1, VK_NUMPAD1, VK_END, 0x4F},    {SDL_SCANCODE_KP_2, VK_NUMPAD2, VK_DOWN, 0x50},
+    {SDL_SCANCODE_KP_3, VK_NUMPAD3, VK_NEXT, 0x51},   {SDL_SCANCODE_KP_0, VK_NUMPAD0, VK_INSERT, 0x52},
+    {SDL_SCANCODE_KP_PERIOD, VK_DECIMAL, VK_DELETE, 0x53},
+};
+
+// The OEM keys by what they type, for layouts that put punctuation on a letter's place.
+BYTE PunctuationKey(SDL_Keycode keycode)
+{
+    switch (keycode) {
+    case ';': return VK_OEM_1;
+    case '=': return VK_OEM_PLUS;
+    case ',': return VK_OEM_COMMA;
+    case '-': return VK_OEM_MINUS;
+    case '.': return VK_OEM_PERIOD;
+    case '/': return VK_OEM_2;
+    case '`': return VK_OEM_3;
+    case '[': return VK_OEM_4;
+    case '\\': return VK_OEM_5;
+    case ']': return VK_OEM_6;
+    case '\'': return VK_OEM_7;
+    default: return 0;
+    }
+}
+
+bool IsLetterPosition(SDL_Scancode scancode)
+{
+    return scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z;
+}
+
+} // namespace
+
+BYTE VirtualKeyFromSdl(SDL_Scancode scancode, SDL_Keycode keycode, Uint16 modifiers)
+{
+    if (keycode >= 'a' && keycode <= 'z')
+        return (BYTE)(keycode - 'a' + 'A');
+    for (const KeypadKey& key : kKeypadKeys)
+        if (key.scancode == scancode)
+            return (modifiers & KMOD_NUM) ? key.numLockOn : key.numLockOff;
+    if (IsLetterPosition(scancode)) {
+        BYTE punctuation = PunctuationKey(keycode);
+        if (punctuation)
+            return punctuation;
+    }
+    for (const PositionKey& key : kPositionKeys)
+        if (key.scancode == scancode)
+            return key.virtualKey;
+    return 0;
+}
+
+BYTE ScanCodeFromSdl(SDL_Scancode scancode, bool* extended)
+{
+    if (extended)
+        *extended = false;
+    for (const KeypadKey& key : kKeypadKeys)
+        if (key.scancode == scancode)
+            return key.scanCode;
+    for (const PositionKey& key : kPositionKeys) {
+        if (key.scancode == scancode) {
+            if (extended)
+                *extended = key.extended;
+            return key.scanCode;
+        }
+    }
+    return 0;
+}
+
+LPARAM KeyMessageLParam(WORD repeatCount, BYTE scanCode, bool extended, bool altDown, bool wasDown,
+                        bool released)
+{
+    DWORD bits = repeatCount;
+    bits |= (DWORD)scanCode << 16;
+    if (extended)
+        bits |= 1u << 24;
+    if (altDown)
+        bits |= 1u << 29;
+    if (wasDown)
+        bits |= 1u << 30;
+    if (released)
+        bits |= 1u << 31;
+    return (LPARAM)bits;
+}
+
+UINT HotKeyModifiersFromSdl(Uint16 modifiers)
+{
+    UINT result = 0;
+    if (modifiers & KMOD_ALT)
+        result |= MOD_ALT;
+    if (modifiers & KMOD_CTRL)
+        result |= MOD_CONTROL;
+    if (modifiers & KMOD_SHIFT)
+        result |= MOD_SHIFT;
+    if (modifiers & KMOD_GUI)
+        result |= MOD_WIN;
+    return result;
+}
+
+bool HotKeyMatches(UINT registeredModifiers, UINT registeredKey, UINT heldModifiers, UINT virtualKey,
+                   bool repeat)
+{
+    const UINT keys = MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN;
+    if (virtualKey == 0 || registeredKey != virtualKey)
+        return false;
+    if ((registeredModifiers & keys) != (heldModifiers & keys))
+        return false;
+    return !(repeat && (registeredModifiers & MOD_NOREPEAT));
+}
+
+bool IsSystemKey(BYTE virtualKey, Uint16 modifiers)
+{
+    if (virtualKey == VK_F10 || virtualKey == VK_MENU)
+        return true;
+    return (modifiers & KMOD_ALT) && !(modifiers & KMOD_CTRL);
+}
+
+BYTE ControlCharacterForKey(BYTE virtualKey, bool ctrlDown, bool altDown)
+{
+    switch (virtualKey) {
+    case VK_BACK: return 8;
+    case VK_TAB: return 9;
+    case VK_RETURN: return 13;
+    case VK_ESCAPE: return 27;
+    default: break;
+    }
+    if (ctrlDown && !altDown && virtualKey >= 'A' && virtualKey <= 'Z')
+        return (BYTE)(virtualKey - 'A' + 1);
+    return 0;
+}
