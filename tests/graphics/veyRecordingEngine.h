@@ -45,6 +45,7 @@ public:
         engine.screenWidth = (float)width;
         engine.screenHeight = (float)height;
         engine.textures.Initialize(&engine);
+        engine.camera.InitViewport(&engine);
         // Draws count only inside a scene, as in the frame.
         if (device)
             device->BeginScene();
