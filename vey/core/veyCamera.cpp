@@ -107,7 +107,8 @@ void veyCamera::RebuildView(const D3DXVECTOR3& viewEye, const D3DXVECTOR3& viewT
 
 HRESULT veyCamera::LookAt(const D3DXVECTOR3& newEye, const D3DXVECTOR3& newTarget, const D3DXVECTOR3& newUp)
 {
-    if (engine)
+    IDirect3DDevice9* device = Device();
+    if (device)
         engine->SetTextureClamp(false);
     eye = newEye;
     target = newTarget;
@@ -117,10 +118,9 @@ HRESULT veyCamera::LookAt(const D3DXVECTOR3& newEye, const D3DXVECTOR3& newTarge
     D3DXMatrixMultiply(&viewProjection, &view, &projection);
     D3DXMatrixInverse(&inverseViewProjection, nullptr, &viewProjection);
     UpdateFrustum();
-    if (engine) {
+    if (device) {
         engine->SetDepthBuffer(true);
-        if (IDirect3DDevice9* device = Device())
-            device->SetViewport(&viewport);
+        device->SetViewport(&viewport);
     }
     return S_OK;
 }
