@@ -500,7 +500,7 @@ protected:
         D3D9DecodeFVF(call.fvf, layout);
         ApplyRenderStates();
         ApplyStages();
-        ApplyTransforms(layout);
+        ApplyTransforms(call.fvf, layout);
         ApplyLighting(layout);
         SetArrays(call, layout);
         GLenum mode = PrimitiveMode(call.type);
@@ -960,12 +960,13 @@ private:
         }
     }
 
-    void ApplyTransforms(const D3D9VertexLayout& layout)
+    void ApplyTransforms(DWORD fvf, const D3D9VertexLayout& layout)
     {
-        if (!transformsDirty && !viewportDirty && layout.transformed == lastTransformed)
+        if (!transformsDirty && !viewportDirty && layout.transformed == lastTransformed && fvf == lastFvf)
             return;
         transformsDirty = viewportDirty = false;
         lastTransformed = layout.transformed;
+        lastFvf = fvf;
         const D3DVIEWPORT9& vp = state.viewport;
         glScissor((GLint)vp.X, (GLint)vp.Y, (GLsizei)vp.Width, (GLsizei)vp.Height);
         glMatrixMode(GL_PROJECTION);
@@ -998,20 +999,28 @@ private:
         for (DWORD i = 0; i < D3D9_STAGE_COUNT; ++i) {
             glActiveTexture(GL_TEXTURE0 + i);
             glMatrixMode(GL_TEXTURE);
-            DWORD flags = state.stage[i][D3DTSS_TEXTURETRANSFORMFLAGS] & ~(DWORD)D3DTTFF_PROJECTED;
-            if (flags == D3DTTFF_DISABLE) {
+            DWORD flags = state.stage[i][D3DTSS_TEXTURETRANSFORMFLAGS];
+            DWORD count = flags & ~(DWORD)D3DTTFF_PROJECTED;
+            if (count == D3DTTFF_DISABLE || count > D3DTTFF_COUNT4) {
                 glLoadIdentity();
             } else {
                 D3DMATRIX m = state.transforms[D3DTS_TEXTURE0 + i];
                 // Two coordinates meet the matrix as (u, v, 1) on this platform, so their
                 // translation sits in the third row; GL passes (s, t, 0, 1).
-                bool twoCoordinates = (state.stage[i][D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u) == 0;
+                int set = (int)(state.stage[i][D3DTSS_TEXCOORDINDEX] & 0xFFFFu);
+                bool generated = (state.stage[i][D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u) != 0;
+                bool twoCoordinates = !generated && set < layout.texCount && layout.texFloats[set] == 2;
                 if (twoCoordinates) {
                     for (int k = 0; k < 4; ++k) {
                         m.m[3][k] = m.m[2][k];
                         m.m[2][k] = 0.0f;
                     }
                 }
+                // GL divides by q: keep it 1, or make it the coordinate a projected
+                // transform divides by.
+                int divisor = (flags & D3DTTFF_PROJECTED) && count >= 2 ? (int)count - 1 : -1;
+                for (int row = 0; row < 4; ++row)
+                    m.m[row][3] = divisor >= 0 ? m.m[row][divisor] : (row == 3 ? 1.0f : 0.0f);
                 glLoadMatrixf(&m.m[0][0]);
             }
             ApplyTexGen(i);
@@ -1166,6 +1175,7 @@ private:
     bool targetComplete = false;
     bool hasDepth = false;
     bool lastTransformed = false;
+    DWORD lastFvf = 0;
     UINT targetWidth = 0;
     UINT targetHeight = 0;
 };

@@ -292,6 +292,21 @@ TEST_F(GLDevice, TexturedQuadShowsTheTextureTheRightWayUp)
     for (const Case& c : cases)
         EXPECT_EQ(At(pixels, c.x, c.y), c.expected) << c.x << "," << c.y;
 
+    // A texture transform of two coordinates takes its translation from the third row.
+    D3DMATRIX shift{};
+    shift._11 = shift._22 = shift._33 = shift._44 = 1.0f;
+    shift._31 = 0.5f;
+    device->SetTransform(D3DTS_TEXTURE0, &shift);
+    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexturedScreenVertex)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    pixels = ReadBackBuffer();
+    EXPECT_EQ(At(pixels, 20, 20), Green) << "u moved on by half, wrapping";
+    EXPECT_EQ(At(pixels, 22, 20), Red);
+    EXPECT_EQ(At(pixels, 20, 22), White);
+    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+
     // Sampler state belongs to the stage: a linear filter on it blends neighbouring texels.
     device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
     device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
@@ -367,6 +382,163 @@ TEST_F(GLDevice, TransformedGeometryFollowsTheProjectionAndDepth)
     };
     for (const Case& c : cases)
         EXPECT_EQ(At(pixels, c.x, c.y), c.expected) << c.why;
+}
+
+TEST_F(GLDevice, LightsShineAlongTheirDirectionOnVertexAndMaterialColours)
+{
+    Open(64, 48, 64, 48);
+    const float W = 64, H = 48;
+    D3DMATRIX projection{};
+    projection._11 = 2.0f / W;
+    projection._22 = 2.0f / H;
+    projection._33 = 1.0f;
+    projection._41 = -1.0f;
+    projection._42 = -1.0f;
+    projection._44 = 1.0f;
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    struct Vertex {
+        float x, y, z, nx, ny, nz;
+        DWORD color;
+        float u, v;
+    };
+    struct MeshVertex {
+        float x, y, z, nx, ny, nz, u, v;
+    };
+    // Quads facing the viewer, who looks along +z.
+    auto quad = [&](int x0, int x1, DWORD color, bool meshVertex) {
+        float y0 = H - 9.5f, y1 = H - 19.5f;
+        if (meshVertex) {
+            MeshVertex v[4] = {{x0 - 0.5f, y0, 0.5f, 0, 0, -1, 0, 0}, {x1 - 0.5f, y0, 0.5f, 0, 0, -1, 0, 0},
+                               {x0 - 0.5f, y1, 0.5f, 0, 0, -1, 0, 0}, {x1 - 0.5f, y1, 0.5f, 0, 0, -1, 0, 0}};
+            device->SetFVF(0x112);
+            ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(MeshVertex)), D3D_OK);
+        } else {
+            Vertex v[4] = {{x0 - 0.5f, y0, 0.5f, 0, 0, -1, color, 0, 0}, {x1 - 0.5f, y0, 0.5f, 0, 0, -1, color, 0, 0},
+                           {x0 - 0.5f, y1, 0.5f, 0, 0, -1, color, 0, 0}, {x1 - 0.5f, y1, 0.5f, 0, 0, -1, color, 0, 0}};
+            device->SetFVF(0x152);
+            ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Vertex)), D3D_OK);
+        }
+    };
+    D3DLIGHT9 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = D3DCOLORVALUE{1, 1, 1, 1};
+    D3DMATERIAL9 material{};
+    material.Diffuse = D3DCOLORVALUE{0.5f, 0.5f, 0.5f, 1};
+    material.Ambient = D3DCOLORVALUE{1, 1, 1, 1};
+    device->SetMaterial(&material);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Background, 1.0f, 0);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    light.Direction = D3DVECTOR{0, 0, 1};
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+    quad(2, 12, 0xFF806040, false);
+    light.Direction = D3DVECTOR{0, 0, -1};
+    device->SetLight(0, &light);
+    quad(14, 24, 0xFF806040, false);
+    light.Direction = D3DVECTOR{0, 0, 1};
+    device->SetLight(0, &light);
+    device->SetRenderState(D3DRS_AMBIENT, 0xFF404040);
+    quad(26, 36, 0, true);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    auto pixels = ReadBackBuffer();
+    struct Case {
+        UINT x;
+        D3DCOLOR expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {6, 0xFF806040, "lit from the front: the vertex colour"},
+        {18, 0xFF000000, "lit from behind, no ambient: black"},
+        // Material diffuse 0.5 of white light, plus ambient 0x40 on a white material ambient.
+        {30, 0xFFC0C0C0, "mesh vertex: the material's colours"},
+    };
+    for (const Case& c : cases) {
+        D3DCOLOR got = At(pixels, c.x, 14);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR((int)((got >> (8 * k)) & 255), (int)((c.expected >> (8 * k)) & 255), 2)
+                << c.why << std::hex << " got " << got;
+    }
+}
+
+TEST_F(GLDevice, TextureStagesCombineAsTheirOperationsSay)
+{
+    Open(64, 48, 64, 48);
+    auto solid = [&](D3DCOLOR color) {
+        IDirect3DTexture9* t = nullptr;
+        EXPECT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        t->LockRect(0, &locked, nullptr, 0);
+        memcpy(locked.pBits, &color, 4);
+        t->UnlockRect(0);
+        return t;
+    };
+    IDirect3DTexture9* first = solid(0x80400000);
+    IDirect3DTexture9* second = solid(0xFF002000);
+    struct Stage {
+        DWORD colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
+    };
+    struct Case {
+        const char* what;
+        D3DCOLOR diffuse;
+        Stage stage0, stage1;
+        bool blend;
+        D3DCOLOR expected;
+    };
+    const Stage modulate{D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE};
+    const Stage off{D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT};
+    const Stage add{D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_CURRENT};
+    const Case cases[] = {
+        {"modulate by white", 0xFFFFFFFF, modulate, off, false, 0xFF400000},
+        {"modulate by half grey", 0xFF808080, modulate, off, false, 0xFF200000},
+        {"second stage adds", 0xFFFFFFFF, modulate, add, false, 0xFF402000},
+        {"texture factor", 0xFFFFFFFF,
+         {D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE}, off, false,
+         0xFF123456},
+        {"complement of diffuse", 0xFF00FF00,
+         {D3DTOP_SELECTARG1, D3DTA_DIFFUSE | D3DTA_COMPLEMENT, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+          D3DTA_TEXTURE},
+         off, false, 0xFFFF00FF},
+        {"modulate 2x", 0xFF808080,
+         {D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE}, off, false,
+         0xFF400000},
+        // Texture alpha 0x80 blends source over the background 0x203040 by half.
+        {"alpha blend", 0xFFFFFFFF, modulate, off, true, 0xFF301820},
+    };
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF123456);
+    device->SetTexture(0, first);
+    device->SetTexture(1, second);
+    device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    for (const Case& c : cases) {
+        const Stage* stages[2] = {&c.stage0, &c.stage1};
+        for (DWORD i = 0; i < 2; ++i) {
+            device->SetTextureStageState(i, D3DTSS_COLOROP, stages[i]->colorOp);
+            device->SetTextureStageState(i, D3DTSS_COLORARG1, stages[i]->colorArg1);
+            device->SetTextureStageState(i, D3DTSS_COLORARG2, stages[i]->colorArg2);
+            device->SetTextureStageState(i, D3DTSS_ALPHAOP, stages[i]->alphaOp);
+            device->SetTextureStageState(i, D3DTSS_ALPHAARG1, stages[i]->alphaArg1);
+            device->SetTextureStageState(i, D3DTSS_ALPHAARG2, stages[i]->alphaArg2);
+        }
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Background, 1.0f, 0);
+        TexturedScreenVertex quad[4] = {{9.5f, 9.5f, 0.5f, 1, c.diffuse, 0, 0},
+                                        {17.5f, 9.5f, 0.5f, 1, c.diffuse, 1, 0},
+                                        {9.5f, 17.5f, 0.5f, 1, c.diffuse, 0, 1},
+                                        {17.5f, 17.5f, 0.5f, 1, c.diffuse, 1, 1}};
+        device->SetFVF(TexturedScreenFVF);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexturedScreenVertex)), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        D3DCOLOR got = At(ReadBackBuffer(), 12, 12);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR((int)((got >> (8 * k)) & 255), (int)((c.expected >> (8 * k)) & 255), 2)
+                << c.what << std::hex << " got " << got;
+    }
+    device->SetTexture(0, nullptr);
+    device->SetTexture(1, nullptr);
+    first->Release();
+    second->Release();
 }
 
 TEST_F(GLDevice, BackBufferLargerThanTheWindowIsScaledIntoIt)
