@@ -2,6 +2,7 @@
 #include "platform/dmusic/dmusicClasses.h"
 #include "platform/dshow/dshowClasses.h"
 
+#include <algorithm>
 #include <cstdio>
 
 HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID riid, LPVOID* object)
@@ -108,4 +109,25 @@ std::u16string Utf8ToUtf16(const std::string& text)
         }
     }
     return out;
+}
+
+int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int length, LPWSTR out, int outSize)
+{
+    if (!text || (codePage != CP_ACP && codePage != CP_UTF8) || outSize < 0 || (outSize > 0 && !out)) {
+        std::fprintf(stderr, "MultiByteToWideChar: invalid arguments\n");
+        return 0;
+    }
+    bool terminated = length < 0;
+    std::string bytes = terminated ? std::string(text) : std::string(text, (size_t)length);
+    std::u16string wide = Utf8ToUtf16(bytes);
+    if (terminated)
+        wide.push_back(u'\0');
+    if (outSize == 0)
+        return (int)wide.size();
+    if (wide.size() > (size_t)outSize) {
+        std::fprintf(stderr, "MultiByteToWideChar: the output is too small\n");
+        return 0;
+    }
+    std::copy(wide.begin(), wide.end(), out);
+    return (int)wide.size();
 }

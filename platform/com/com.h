@@ -50,3 +50,13 @@ typedef IUnknown* LPUNKNOWN;
 // Creates one of the layer's classes (the music performance, loader and segment, the filter
 // graph). Aggregation is not supported; a class we do not provide gives REGDB_E_CLASSNOTREG.
 HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD context, REFIID riid, LPVOID* object);
+
+// Text of the 8-bit side to UTF-16. The ANSI code page is taken as UTF-8, the encoding of
+// this file system's names, so that a name converted here opens the file fopen would.
+constexpr UINT CP_ACP = 0;
+constexpr UINT CP_UTF8 = 65001;
+
+// As on the platform: length -1 converts up to and including the terminating zero; an
+// output size of 0 asks for the count needed. The count written (or needed), 0 when the
+// output is too small or the code page is not one of the two above.
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int length, LPWSTR out, int outSize);

@@ -67,3 +67,17 @@ TEST(WideNames, ConvertBothWays)
     EXPECT_EQ(Utf16ToUtf8(lone), "\xEF\xBF\xBDx");
     EXPECT_EQ(Utf16ToUtf8(nullptr), "");
 }
+
+TEST(WideNames, MultiByteToWideCharCountsAndFills)
+{
+    // "Fisch\xC3\xA9" is 6 characters of UTF-8 (the last two bytes are one), 7 with its zero.
+    const char* name = "Fisch\xC3\xA9";
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0), 7);
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, name, 5, nullptr, 0), 5);
+    WCHAR out[8] = {};
+    ASSERT_EQ(MultiByteToWideChar(CP_ACP, 0, name, -1, out, 8), 7);
+    EXPECT_EQ(std::u16string(out), u"Fisch\u00E9");
+    WCHAR small[6] = {};
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, name, -1, small, 6), 0);
+    EXPECT_EQ(MultiByteToWideChar(1252, 0, name, -1, out, 8), 0);
+}
