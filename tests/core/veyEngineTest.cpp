@@ -156,9 +156,9 @@ TEST_F(EngineTest, StartsOnTheRecordingDeviceAndWritesTheLogAtShutDown)
 
 TEST_F(EngineTest, FixedStepsFollowTheAccumulatedTime)
 {
+    Journal journal;
     auto engine = StartEngine();
     ASSERT_EQ(startResult, S_OK);
-    Journal journal;
     auto* scene = new JournalScene(journal, "A");
     scene->engineTimer = &engine->timer;
     ASSERT_TRUE(LoadScene(*engine, scene));
@@ -191,20 +191,24 @@ TEST_F(EngineTest, FixedStepsFollowTheAccumulatedTime)
 
 TEST_F(EngineTest, SwitchingScenesDestroysTheOldOneAndLoadsTheNext)
 {
+    Journal journal;
     auto engine = StartEngine();
     ASSERT_EQ(startResult, S_OK);
-    Journal journal;
+    EXPECT_FALSE(engine->SwitchScene()) << "nothing was pending";
     ASSERT_TRUE(LoadScene(*engine, new JournalScene(journal, "A")));
+
+    // From the moment a scene is queued the old one is neither updated nor drawn.
     engine->SetNextScene(new JournalScene(journal, "B"));
     EXPECT_FALSE(engine->IsSceneLoaded());
-    ASSERT_TRUE(LoadScene(*engine, nullptr) || true);
+    journal.push_back("frame");
+    ASSERT_EQ(engine->Frame(), S_OK);
+    ASSERT_TRUE(engine->SwitchScene());
+    engine->loaderThread.Join(INFINITE);
     EXPECT_FALSE(engine->SwitchScene());
 
-    Journal expected = {"A.Init", "A.Destroy", "B.Init"};
-    journal.clear();
-    ASSERT_TRUE(LoadScene(*engine, new JournalScene(journal, "C")));
+    // The shut-down destroys the current scene last.
     engine.reset();
-    EXPECT_EQ(journal, (Journal{"B.Destroy", "C.Init", "C.Destroy"}));
+    EXPECT_EQ(journal, (Journal{"A.Init", "frame", "A.Destroy", "B.Init", "B.Destroy"}));
 }
 
 TEST_F(EngineTest, ASceneWhoseInitFailsIsDestroyedOnceAndEndsTheRun)
@@ -227,9 +231,9 @@ TEST_F(EngineTest, ASceneWhoseInitFailsIsDestroyedOnceAndEndsTheRun)
 
 TEST_F(EngineTest, AnInitThatThrowsWhileHoldingTheSceneLockLetsItGo)
 {
+    Journal journal;
     auto engine = StartEngine();
     ASSERT_EQ(startResult, S_OK);
-    Journal journal;
     auto* scene = new JournalScene(journal, "A");
     scene->engine = engine.get();
     scene->lockAndThrowInInit = true;
@@ -254,9 +258,9 @@ TEST_F(EngineTest, LoadingProgressIsClamped)
 
 TEST_F(EngineTest, ALostDeviceInAWindowIsResetAndItsObjectsRestoredInOrder)
 {
+    Journal journal;
     auto engine = StartEngine();
     ASSERT_EQ(startResult, S_OK);
-    Journal journal;
     ASSERT_TRUE(LoadScene(*engine, new JournalScene(journal, "A")));
     journal.clear();
 
@@ -268,10 +272,13 @@ TEST_F(EngineTest, ALostDeviceInAWindowIsResetAndItsObjectsRestoredInOrder)
 
     for (int frame = 0; frame < 4 && engine->IsSuspended(); ++frame)
         ASSERT_EQ(engine->Frame(), S_OK);
+    EXPECT_FALSE(engine->IsSuspended());
     EXPECT_EQ(Calls(*engine, "Reset").size(), 1u);
-    ASSERT_GE(journal.size(), 2u);
-    EXPECT_EQ(journal[0], "A.Invalidate");
-    EXPECT_EQ(journal[1], "A.Reinit");
+    Journal resets;
+    for (const std::string& entry : journal)
+        if (entry != "A.Render")
+            resets.push_back(entry);
+    EXPECT_EQ(resets, (Journal{"A.Invalidate", "A.Reinit"}));
 
     // Drawing resumes and a second invalidation is harmless.
     journal.clear();
@@ -425,31 +432,37 @@ TEST(EngineScreenShot, NamesTheFirstFreeFile)
 
 TEST_F(EngineTest, ScreenShotRowsArePaddedToFourBytes)
 {
-    auto engine = StartEngine();
-    ASSERT_EQ(startResult, S_OK);
+    // The front buffer has the desktop's size in a window: each case gets a screen of its own.
     struct Case {
-        float width;
+        int width;
         DWORD rowSize;
-    } cases[] = {{1024, 3072}, {1366, 4100}, {3, 12}};
+    } cases[] = {{1024, 3072}, {1366, 4100}, {1023, 3072}};
     for (const Case& c : cases) {
-        engine->screenWidth = c.width;
-        engine->screenHeight = 2;
+        SCOPED_TRACE(c.width);
+        XvfbServer screen(c.width, 48);
+        ASSERT_TRUE(screen.Started());
+        auto engine = StartEngine();
+        ASSERT_EQ(startResult, S_OK);
+        ASSERT_EQ(engine->GetScreenWidth(), (float)c.width);
         std::remove("Shot.bmp");
         ASSERT_TRUE(engine->ScreenShot());
         std::vector<unsigned char> file = ReadFileBytes("Shot.bmp");
         auto word = [&](size_t at) {
             return (DWORD)file[at] | (DWORD)file[at + 1] << 8 | (DWORD)file[at + 2] << 16 | (DWORD)file[at + 3] << 24;
         };
-        ASSERT_EQ(file.size(), 54u + c.rowSize * 2);
+        const DWORD image = c.rowSize * 48;
+        ASSERT_EQ(file.size(), 54u + image);
         EXPECT_EQ(file[0], 'B');
         EXPECT_EQ(file[1], 'M');
-        EXPECT_EQ(word(2), 54u + c.rowSize * 2);
+        EXPECT_EQ(word(2), 54u + image);
         EXPECT_EQ(word(10), 54u);
         EXPECT_EQ(word(14), 40u);
         EXPECT_EQ(word(18), (DWORD)c.width);
-        EXPECT_EQ(word(22), 2u);
+        EXPECT_EQ(word(22), 48u);
+        EXPECT_EQ(file[26], 1);
         EXPECT_EQ(file[28], 24);
-        EXPECT_EQ(word(34), c.rowSize * 2);
+        EXPECT_EQ(word(30), 0u);
+        EXPECT_EQ(word(34), image);
     }
 }
 

@@ -253,6 +253,9 @@ veyEngine::~veyEngine()
     log.EndSection();
     log.Write(runState);
 
+    // The window procedure must not reach this engine once it is gone.
+    if (windowOwner == this)
+        windowOwner = nullptr;
     if (window && ownsWindow)
         DestroyWindow(window);
 }

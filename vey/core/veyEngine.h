@@ -264,6 +264,7 @@ public:
     const char* pixelShaderProfile = nullptr;
 
 private:
+    static veyEngine* windowOwner;
     bool configNamed = false;
     bool hotKeysRegistered = false;
     // The engine made the window itself (rather than being given one).

@@ -12,9 +12,6 @@ namespace VEY {
 
 namespace {
 
-// The engine the window procedure serves, known from the window's WM_CREATE on.
-veyEngine* windowEngine = nullptr;
-
 const UINT kSwallowedPrivateMessage = 0xC0A1;
 
 void PutLittleEndian(std::vector<BYTE>& out, size_t offset, DWORD value, int bytes)
@@ -25,16 +22,20 @@ void PutLittleEndian(std::vector<BYTE>& out, size_t offset, DWORD value, int byt
 
 } // namespace
 
+// The engine the window procedure serves, known from its window's WM_CREATE until the
+// engine is destroyed.
+veyEngine* veyEngine::windowOwner = nullptr;
+
 LRESULT veyEngine::StaticWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (!windowEngine) {
+    if (!windowOwner) {
         if (message == WM_CREATE) {
             auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-            windowEngine = create ? static_cast<veyEngine*>(create->lpCreateParams) : nullptr;
-            if (windowEngine) {
-                if (!windowEngine->window)
-                    windowEngine->window = window;
-                return windowEngine->HandleMessage(message, wParam, lParam);
+            windowOwner = create ? static_cast<veyEngine*>(create->lpCreateParams) : nullptr;
+            if (windowOwner) {
+                if (!windowOwner->window)
+                    windowOwner->window = window;
+                return windowOwner->HandleMessage(message, wParam, lParam);
             }
         }
         return DefWindowProcA(window, message, wParam, lParam);
@@ -49,7 +50,7 @@ LRESULT veyEngine::StaticWindowProc(HWND window, UINT message, WPARAM wParam, LP
     case kSwallowedPrivateMessage:
         return 0;
     default:
-        return windowEngine->HandleMessage(message, wParam, lParam);
+        return windowOwner->HandleMessage(message, wParam, lParam);
     }
 }
 
