@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -58,10 +59,28 @@ Uint32 FlagsOf(UINT type)
     }
 }
 
+std::mutex answererLock;
+MessageBoxAnswerer answerer;
+
 } // namespace
+
+void SetMessageBoxAnswerer(MessageBoxAnswerer function)
+{
+    std::lock_guard<std::mutex> hold(answererLock);
+    answerer = std::move(function);
+}
 
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type)
 {
+    {
+        MessageBoxAnswerer current;
+        {
+            std::lock_guard<std::mutex> hold(answererLock);
+            current = answerer;
+        }
+        if (current)
+            return current(text ? text : "", caption ? caption : "Error", type);
+    }
     const char* shownText = text ? text : "";
     const char* shownCaption = caption ? caption : "Error";
     std::vector<Button> buttons = ButtonsOf(type);

@@ -2,6 +2,8 @@
 // Message boxes.
 #include "platform/win32/winTypes.h"
 
+#include <functional>
+
 constexpr UINT MB_OK = 0x0;
 constexpr UINT MB_OKCANCEL = 0x1;
 constexpr UINT MB_ABORTRETRYIGNORE = 0x2;
@@ -43,3 +45,9 @@ constexpr int IDNO = 7;
 // shown) the caption and text go to standard error and the box's default button is the
 // answer. The owner window is not used.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+
+// The headless twin of the boxes: while an answerer is set, every box is handed to it
+// instead of being shown, and its answer is the box's. An empty function restores the
+// display. For tests that must answer a box themselves.
+typedef std::function<int(LPCSTR text, LPCSTR caption, UINT type)> MessageBoxAnswerer;
+void SetMessageBoxAnswerer(MessageBoxAnswerer answerer);

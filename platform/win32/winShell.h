@@ -1,13 +1,11 @@
 #pragma once
 // Starting programs and documents, and facts about the process and its user.
 #include "platform/win32/winTypes.h"
+#include "platform/window/window.h"
 
 #include <string>
 #include <vector>
 
-constexpr INT SW_HIDE = 0;
-constexpr INT SW_SHOWNORMAL = 1;
-constexpr INT SW_SHOW = 5;
 
 // Shell results of 32 or less are failures.
 constexpr INT_PTR SE_ERR_FNF = 2;

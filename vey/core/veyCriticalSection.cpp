@@ -15,11 +15,27 @@ veyCriticalSection::~veyCriticalSection()
 void veyCriticalSection::Enter()
 {
     EnterCriticalSection(&section);
+    if (depth++ == 0)
+        owner = GetCurrentThreadId();
 }
 
 void veyCriticalSection::Leave()
 {
+    if (!IsHeldByThisThread())
+        return;
+    if (--depth == 0)
+        owner = 0;
     LeaveCriticalSection(&section);
+}
+
+int veyCriticalSection::LeaveAll()
+{
+    int left = 0;
+    while (IsHeldByThisThread()) {
+        Leave();
+        ++left;
+    }
+    return left;
 }
 
 } // namespace VEY

@@ -25,4 +25,16 @@ void DebugPrintf(const char* format, ...)
     OutputDebugStringA(buffer);
 }
 
+void CenterWindow(HWND window)
+{
+    RECT rect;
+    if (!GetWindowRect(window, &rect))
+        return;
+    int width = rect.right - rect.left;
+    int height = rect.bottom - rect.top;
+    int x = GetSystemMetrics(SM_CXSCREEN) / 2 - width / 2;
+    int y = GetSystemMetrics(SM_CYSCREEN) / 2 - height / 2;
+    MoveWindow(window, x, y, width, height, TRUE);
+}
+
 } // namespace VEY

@@ -9,6 +9,9 @@ namespace VEY {
 // on success; nothing waits for what was started.
 INT_PTR ShellOpen(const char* file, const char* parameters);
 
+// Moves the window, size unchanged, so that it stands in the middle of the screen, and repaints it.
+void CenterWindow(HWND window);
+
 // printf into at most 511 characters, to the debugger output.
 void DebugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -1,0 +1,484 @@
+#include "vey/core/veyEngine.h"
+
+#include "platform/d3d9/d3d9Recording.h"
+#include "tests/support/veyTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace VEY;
+using VEY::Test::ReadFileBytes;
+using VEY::Test::ReadFileText;
+using VEY::Test::ScopedTempDir;
+using VEY::Test::WriteFileText;
+using VEY::Test::XvfbServer;
+
+namespace {
+
+typedef std::vector<std::string> Journal;
+
+// A scene that writes each call the engine makes into a journal.
+class JournalScene : public veyScene {
+public:
+    JournalScene(Journal& journal, const std::string& name)
+        : journal(journal), name(name)
+    {
+    }
+
+    HRESULT Init() override
+    {
+        journal.push_back(name + ".Init");
+        if (lockAndThrowInInit) {
+            engine->GetSceneLock().Enter();
+            throw std::runtime_error("broken asset");
+        }
+        return initResult;
+    }
+    HRESULT Reinit() override { return Note("Reinit"); }
+    HRESULT Invalidate() override { return Note("Invalidate"); }
+    HRESULT Render() override { return Note("Render"); }
+    HRESULT Destroy() override { return Note("Destroy"); }
+    HRESULT Update() override
+    {
+        steps.push_back(engineTimer ? engineTimer->GetStep() : 0.0);
+        return S_OK;
+    }
+    void OnAction(int, int) override {}
+    void OnGuiEvent(int) override {}
+
+    Journal& journal;
+    std::string name;
+    HRESULT initResult = S_OK;
+    bool lockAndThrowInInit = false;
+    veyEngine* engine = nullptr;
+    veyTimer* engineTimer = nullptr;
+    std::vector<double> steps;
+
+private:
+    HRESULT Note(const char* what)
+    {
+        journal.push_back(name + "." + what);
+        return S_OK;
+    }
+};
+
+class TestEngine : public veyEngine {
+public:
+    HRESULT Initialize() override { return initializeResult; }
+    void OnSuspend(bool value) override { suspendCalls.push_back(value); }
+
+    HRESULT initializeResult = S_OK;
+    std::vector<bool> suspendCalls;
+};
+
+const char* const kWindowedConfig = "[VEY]\nIsSetup=1\nFullScreen=0\nFormat=22\nBackBuffer=22\n";
+
+// Each test runs in a folder of its own, on a private X server, with the recording device.
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!display.Started())
+            GTEST_SKIP() << "Xvfb is not available";
+        setenv("VEY_D3D9_DEVICE", "recording", 1);
+        SetMessageBoxAnswerer([this](LPCSTR text, LPCSTR caption, UINT) {
+            boxes.push_back(std::string(caption) + ": " + text);
+            return boxAnswer;
+        });
+    }
+
+    void TearDown() override
+    {
+        SetMessageBoxAnswerer(nullptr);
+        unsetenv("VEY_D3D9_DEVICE");
+    }
+
+    std::unique_ptr<TestEngine> StartEngine(const char* config = kWindowedConfig, const char* caption = "Engine Test")
+    {
+        WriteFileText("vey.cfg", config);
+        auto engine = std::make_unique<TestEngine>();
+        params.caption = caption;
+        startResult = engine->Startup(params);
+        return engine;
+    }
+
+    // Queues the scene, switches to it and waits (bounded) for its loader.
+    static bool LoadScene(veyEngine& engine, veyScene* scene)
+    {
+        engine.SetNextScene(scene);
+        if (!engine.SwitchScene())
+            return false;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!engine.IsSceneLoaded() && !engine.IsQuitting() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return engine.IsSceneLoaded();
+    }
+
+    XvfbServer display;
+    ScopedTempDir folder;
+    veyInitParams params;
+    HRESULT startResult = E_FAIL;
+    std::vector<std::string> boxes;
+    int boxAnswer = IDNO;
+};
+
+std::vector<D3D9RecordedCall> Calls(veyEngine& engine, const char* name)
+{
+    return D3D9GetRecordedCalls(engine.GetDevice(), name);
+}
+
+} // namespace
+
+TEST_F(EngineTest, StartsOnTheRecordingDeviceAndWritesTheLogAtShutDown)
+{
+    {
+        auto engine = StartEngine();
+        ASSERT_EQ(startResult, S_OK);
+        EXPECT_TRUE(D3D9IsRecordingDevice(engine->GetDevice()));
+        EXPECT_NE(engine->GetWindow(), nullptr);
+        EXPECT_EQ(engine->GetRunState(), RunStateOk);
+    }
+    std::string page = ReadFileText("output.html");
+    EXPECT_EQ(page.rfind("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\"", 0), 0u);
+    EXPECT_NE(page.find("<title>Error Log</title>"), std::string::npos);
+    EXPECT_NE(page.find("Initialization has completed successfully."), std::string::npos);
+    EXPECT_NE(page.find("Released Direct3D Interface."), std::string::npos);
+    EXPECT_NE(ReadFileText("vey.cfg").find("IsSetup=1"), std::string::npos);
+}
+
+TEST_F(EngineTest, FixedStepsFollowTheAccumulatedTime)
+{
+    Journal journal;
+    auto engine = StartEngine();
+    ASSERT_EQ(startResult, S_OK);
+    auto* scene = new JournalScene(journal, "A");
+    scene->engineTimer = &engine->timer;
+    ASSERT_TRUE(LoadScene(*engine, scene));
+
+    LONGLONG ticks = 0;
+    engine->timer = veyTimer(1000, [&ticks] { return ticks; });
+    struct Case {
+        LONGLONG advance;
+        std::vector<double> steps;
+    };
+    // Each frame consumes what the previous frame's timer update accumulated.
+    const Case cases[] = {
+        {40, {}},
+        {0, {0.02, 0.02}},
+        {10000, {}},
+        {0, std::vector<double>(12, 0.02)},
+    };
+    for (const Case& c : cases) {
+        ticks += c.advance;
+        scene->steps.clear();
+        ASSERT_EQ(engine->Frame(), S_OK);
+        ASSERT_EQ(scene->steps.size(), c.steps.size() + (c.steps.size() == 12 ? 1 : 0));
+        for (size_t i = 0; i < c.steps.size(); ++i)
+            EXPECT_DOUBLE_EQ(scene->steps[i], c.steps[i]);
+    }
+    // The 0.25 s cap left a remainder of about 0.01 s for one partial update.
+    EXPECT_NEAR(scene->steps.back(), 0.01, 1e-9);
+    EXPECT_NEAR(engine->timer.GetStep(), 0.25, 1e-12);
+}
+
+TEST_F(EngineTest, SwitchingScenesDestroysTheOldOneAndLoadsTheNext)
+{
+    Journal journal;
+    auto engine = StartEngine();
+    ASSERT_EQ(startResult, S_OK);
+    EXPECT_FALSE(engine->SwitchScene()) << "nothing was pending";
+    ASSERT_TRUE(LoadScene(*engine, new JournalScene(journal, "A")));
+
+    // From the moment a scene is queued the old one is neither updated nor drawn.
+    engine->SetNextScene(new JournalScene(journal, "B"));
+    EXPECT_FALSE(engine->IsSceneLoaded());
+    journal.push_back("frame");
+    ASSERT_EQ(engine->Frame(), S_OK);
+    ASSERT_TRUE(engine->SwitchScene());
+    engine->loaderThread.Join(INFINITE);
+    EXPECT_FALSE(engine->SwitchScene());
+
+    // The shut-down destroys the current scene last.
+    engine.reset();
+    EXPECT_EQ(journal, (Journal{"A.Init", "frame", "A.Destroy", "B.Init", "B.Destroy"}));
+}
+
+TEST_F(EngineTest, ASceneWhoseInitFailsIsDestroyedOnceAndEndsTheRun)
+{
+    Journal journal;
+    {
+        auto engine = StartEngine();
+        ASSERT_EQ(startResult, S_OK);
+        auto* scene = new JournalScene(journal, "A");
+        scene->initResult = E_FAIL;
+        EXPECT_FALSE(LoadScene(*engine, scene));
+        engine->loaderThread.Join(INFINITE);
+        EXPECT_TRUE(engine->IsQuitting());
+        EXPECT_EQ(engine->GetRunState(), RunStateFailed);
+    }
+    EXPECT_EQ(journal, (Journal{"A.Init", "A.Destroy"}));
+    EXPECT_NE(ReadFileText("output.html").find("Failed initializing scene "), std::string::npos);
+    EXPECT_NE(ReadFileText("vey.cfg").find("IsSetup=2"), std::string::npos);
+}
+
+TEST_F(EngineTest, AnInitThatThrowsWhileHoldingTheSceneLockLetsItGo)
+{
+    Journal journal;
+    auto engine = StartEngine();
+    ASSERT_EQ(startResult, S_OK);
+    auto* scene = new JournalScene(journal, "A");
+    scene->engine = engine.get();
+    scene->lockAndThrowInInit = true;
+    LoadScene(*engine, scene);
+    engine->loaderThread.Join(INFINITE);
+    EXPECT_EQ(engine->GetRunState(), RunStateFailed);
+    EXPECT_TRUE(engine->IsQuitting());
+
+    auto frame = std::async(std::launch::async, [&] { return engine->Frame(); });
+    ASSERT_EQ(frame.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the scene lock stayed held";
+}
+
+TEST_F(EngineTest, LoadingProgressIsClamped)
+{
+    TestEngine engine;
+    const std::pair<float, float> cases[] = {{150.0f, 100.0f}, {-3.0f, 0.0f}, {42.5f, 42.5f}};
+    for (const auto& c : cases) {
+        engine.SetLoadingProgress(c.first);
+        EXPECT_EQ(engine.GetLoadingProgress(), c.second);
+    }
+}
+
+TEST_F(EngineTest, ALostDeviceInAWindowIsResetAndItsObjectsRestoredInOrder)
+{
+    Journal journal;
+    auto engine = StartEngine();
+    ASSERT_EQ(startResult, S_OK);
+    ASSERT_TRUE(LoadScene(*engine, new JournalScene(journal, "A")));
+    journal.clear();
+
+    ASSERT_EQ(D3D9LoseDevice(engine->GetDevice()), D3D_OK);
+    // Present fails on the lost device: the engine suspends.
+    EXPECT_EQ(engine->Frame(), S_OK);
+    EXPECT_TRUE(engine->IsSuspended());
+    EXPECT_EQ(engine->suspendCalls, (std::vector<bool>{true}));
+
+    for (int frame = 0; frame < 4 && engine->IsSuspended(); ++frame)
+        ASSERT_EQ(engine->Frame(), S_OK);
+    EXPECT_FALSE(engine->IsSuspended());
+    EXPECT_EQ(Calls(*engine, "Reset").size(), 1u);
+    Journal resets;
+    for (const std::string& entry : journal)
+        if (entry != "A.Render")
+            resets.push_back(entry);
+    EXPECT_EQ(resets, (Journal{"A.Invalidate", "A.Reinit"}));
+
+    // Drawing resumes and a second invalidation is harmless.
+    journal.clear();
+    ASSERT_EQ(engine->Frame(), S_OK);
+    EXPECT_EQ(journal, (Journal{"A.Render"}));
+    EXPECT_EQ(engine->InvalidateObjects(), S_OK);
+    EXPECT_EQ(engine->InvalidateObjects(), S_OK);
+}
+
+TEST_F(EngineTest, DefaultRenderStatesAreSetInOrder)
+{
+    auto engine = StartEngine();
+    ASSERT_EQ(startResult, S_OK);
+    engine->SetLighting(true, 0xFF102030);
+    D3D9ClearRecordedCalls(engine->GetDevice());
+    ASSERT_EQ(engine->SetDefaultRenderStates(), S_OK);
+
+    std::vector<std::pair<DWORD, DWORD>> states;
+    for (const D3D9RecordedCall& call : Calls(*engine, "SetRenderState"))
+        states.push_back({(DWORD)call.args[0], (DWORD)call.args[1]});
+    // Render-state numbers and blend factors as the device defines them.
+    const std::vector<std::pair<DWORD, DWORD>> expected = {
+        {7, 1},            // ZENABLE
+        {14, 1},           // ZWRITEENABLE
+        {27, 1},           // ALPHABLENDENABLE
+        {19, 5},           // SRCBLEND = SRCALPHA
+        {20, 6},           // DESTBLEND = INVSRCALPHA
+        {29, 1},           // SPECULARENABLE
+        {9, 2},            // SHADEMODE = GOURAUD
+        {26, 0},           // DITHERENABLE
+        {139, 0xFF102030}, // AMBIENT
+        {137, 1},          // LIGHTING
+        {161, 0},          // MULTISAMPLEANTIALIAS
+    };
+    EXPECT_EQ(states, expected);
+
+    std::vector<DWORD> colourOps;
+    D3D9ClearRecordedCalls(engine->GetDevice());
+    for (int mode : {0, 1, 2, 3, 4})
+        engine->SetColorModulate(mode, 0);
+    for (const D3D9RecordedCall& call : Calls(*engine, "SetTextureStageState"))
+        if (call.args[1] == 1) // COLOROP
+            colourOps.push_back((DWORD)call.args[2]);
+    // MODULATE 4, MODULATE2X 5, MODULATE4X 6.
+    EXPECT_EQ(colourOps, (std::vector<DWORD>{4, 4, 5, 6, 4}));
+}
+
+TEST_F(EngineTest, DepthBiasStopsAtItsLimits)
+{
+    auto engine = StartEngine();
+    ASSERT_EQ(startResult, S_OK);
+    EXPECT_EQ(engine->DecreaseDepthBias(), S_FALSE);
+    HRESULT last = S_OK;
+    for (int i = 0; i < 17; ++i)
+        last = engine->IncreaseDepthBias();
+    EXPECT_EQ(last, S_FALSE);
+    EXPECT_EQ(engine->depthBiasStep, 16);
+}
+
+TEST(EngineScreenMapping, VirtualScreenScalesToTheBackBuffer)
+{
+    struct Case {
+        float width, height, x, y, screenX, screenY;
+    } cases[] = {
+        {1024, 768, 1280, 512, 1024, 384},
+        {1280, 1024, 1280, 512, 1280, 512},
+        {1280, 1024, 333.3f, 77.7f, 333.3f, 77.7f},
+        {640, 480, 640, 1024, 320, 480},
+    };
+    for (const Case& c : cases) {
+        TestEngine engine;
+        engine.screenWidth = c.width;
+        engine.screenHeight = c.height;
+        EXPECT_FLOAT_EQ(engine.VirtualToScreenX(c.x), c.screenX);
+        EXPECT_FLOAT_EQ(engine.VirtualToScreenY(c.y), c.screenY);
+    }
+}
+
+TEST_F(EngineTest, RunStateDecidesWhetherTheRunGoesOn)
+{
+    struct Case {
+        const char* isSetup; // null: the key is missing
+        int answer;
+        HRESULT start;
+        const char* written;
+        const char* box;
+    } cases[] = {
+        {"1", IDNO, S_OK, "IsSetup=1", nullptr},
+        {nullptr, IDNO, E_FAIL, "IsSetup=0", "Uh oh!"},
+        {"0", IDNO, E_FAIL, "IsSetup=0", "Uh oh!"},
+        {"2", IDNO, S_OK, "IsSetup=1", "Safe Mode"},
+        {"2", IDYES, E_FAIL, "IsSetup=0", "Uh oh!"},
+        // An unknown value is a failed run, not a clean one.
+        {"7", IDNO, E_FAIL, "IsSetup=2", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.isSetup ? c.isSetup : "missing");
+        std::string config = "[VEY]\nFullScreen=0\nFormat=22\n";
+        if (c.isSetup)
+            config += std::string("IsSetup=") + c.isSetup + "\n";
+        boxes.clear();
+        boxAnswer = c.answer;
+        StartEngine(config.c_str()).reset();
+        EXPECT_EQ(startResult, c.start);
+        EXPECT_NE(ReadFileText("vey.cfg").find(c.written), std::string::npos) << ReadFileText("vey.cfg");
+        if (c.box) {
+            ASSERT_FALSE(boxes.empty());
+            EXPECT_EQ(boxes.back().rfind(c.box, 0), 0u) << boxes.back();
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+    }
+}
+
+TEST_F(EngineTest, ASecondInstanceOfTheSameCaptionEndsAtOnce)
+{
+    auto first = StartEngine(kWindowedConfig, "Only Once");
+    ASSERT_EQ(startResult, S_OK);
+    std::remove("vey.cfg");
+    auto second = std::make_unique<TestEngine>();
+    veyInitParams again;
+    again.caption = "Only Once";
+    EXPECT_EQ(second->Startup(again), E_FAIL);
+    second.reset();
+    // Neither the log nor the configuration file had a name yet.
+    EXPECT_FALSE(FileExists("output.html"));
+    EXPECT_FALSE(FileExists("vey.cfg"));
+}
+
+TEST_F(EngineTest, AnEmptyConfigFileNameBecomesTheDefault)
+{
+    params.iniFile = nullptr;
+    auto engine = StartEngine();
+    EXPECT_EQ(startResult, S_OK);
+    EXPECT_STREQ(params.iniFile, "./vey.cfg");
+}
+
+TEST(EngineScreenShot, NamesTheFirstFreeFile)
+{
+    ScopedTempDir folder;
+    EXPECT_EQ(veyEngine::ScreenShotFileName(), "./Shot.bmp");
+    WriteFileText("Shot.bmp", "x");
+    EXPECT_EQ(veyEngine::ScreenShotFileName(), "./Shot0.bmp");
+    for (int i = 0; i <= 4; ++i)
+        WriteFileText("Shot" + std::to_string(i) + ".bmp", "x");
+    EXPECT_EQ(veyEngine::ScreenShotFileName(), "./Shot5.bmp");
+    for (int i = 5; i <= 512; ++i)
+        WriteFileText("Shot" + std::to_string(i) + ".bmp", "x");
+    EXPECT_EQ(veyEngine::ScreenShotFileName(), "./Shot512.bmp");
+}
+
+TEST_F(EngineTest, ScreenShotRowsArePaddedToFourBytes)
+{
+    // The front buffer has the desktop's size in a window: each case gets a screen of its own.
+    struct Case {
+        int width;
+        DWORD rowSize;
+    } cases[] = {{1024, 3072}, {1366, 4100}, {1023, 3072}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        XvfbServer screen(c.width, 48);
+        ASSERT_TRUE(screen.Started());
+        auto engine = StartEngine();
+        ASSERT_EQ(startResult, S_OK);
+        ASSERT_EQ(engine->GetScreenWidth(), (float)c.width);
+        std::remove("Shot.bmp");
+        ASSERT_TRUE(engine->ScreenShot());
+        std::vector<unsigned char> file = ReadFileBytes("Shot.bmp");
+        auto word = [&](size_t at) {
+            return (DWORD)file[at] | (DWORD)file[at + 1] << 8 | (DWORD)file[at + 2] << 16 | (DWORD)file[at + 3] << 24;
+        };
+        const DWORD image = c.rowSize * 48;
+        ASSERT_EQ(file.size(), 54u + image);
+        EXPECT_EQ(file[0], 'B');
+        EXPECT_EQ(file[1], 'M');
+        EXPECT_EQ(word(2), 54u + image);
+        EXPECT_EQ(word(10), 54u);
+        EXPECT_EQ(word(14), 40u);
+        EXPECT_EQ(word(18), (DWORD)c.width);
+        EXPECT_EQ(word(22), 48u);
+        EXPECT_EQ(file[26], 1);
+        EXPECT_EQ(file[28], 24);
+        EXPECT_EQ(word(30), 0u);
+        EXPECT_EQ(word(34), image);
+    }
+}
+
+TEST(EngineRandom, EqualBoundsAndCertainChances)
+{
+    TestEngine engine;
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(engine.RandomInt(5, 5), 5);
+        EXPECT_FALSE(engine.RandomChance(0));
+        EXPECT_TRUE(engine.RandomChance(100));
+        int value = engine.RandomInt(3, 9);
+        EXPECT_GE(value, 3);
+        EXPECT_LE(value, 9);
+        float f = engine.RandomFloat(-1.0f, 2.0f);
+        EXPECT_GE(f, -1.0f);
+        EXPECT_LE(f, 2.0f);
+    }
+    EXPECT_EQ(engine.RandomFloat(4.0f, 4.0f), 4.0f);
+}

@@ -1,0 +1,310 @@
+#include "vey/core/veyEngine.h"
+
+#include "platform/window/window.h"
+#include "vey/core/veyConfigKeys.h"
+#include "vey/core/veyUtil.h"
+#include "vey/graphics/veyFader.h"
+
+#include <exception>
+#include <string>
+
+namespace VEY {
+
+namespace Keys = ConfigKeys::Game;
+
+namespace {
+
+const char* const kConfigToolProgram = "veyConfig.exe";
+const char* const kWindowClass = "VEYMainWindow";
+
+struct HotKey {
+    int id;
+    UINT modifiers;
+    UINT key;
+};
+
+const HotKey kHotKeys[] = {
+    {HotKeyQuit, MOD_ALT, VK_F4},
+    {HotKeyPaste, MOD_CONTROL, 'V'},
+    {HotKeyScreenShot, 0, VK_SNAPSHOT},
+    {HotKeyAltEnter, MOD_ALT, VK_RETURN},
+};
+
+} // namespace
+
+veyEngine::veyEngine()
+{
+    CoInitialize(nullptr);
+    SeedRand();
+}
+
+HRESULT veyEngine::Startup(veyInitParams& params)
+{
+    HWND running = FindWindowA(kWindowClass, params.caption);
+    if (running && !params.allowMultipleInstances) {
+        SetForegroundWindow(running);
+        return E_FAIL;
+    }
+
+    log.SetFileName(params.logFile);
+    if (!running)
+        log.Begin(params.logTitle);
+    listener3D = params.enable3DListener;
+
+    log.BeginSection("Initialization Sequence Initiated...");
+    if (params.window) {
+        window = params.window;
+        log.AddValue("Given Window: ", (const void*)window);
+    }
+    iconResource = params.iconResource;
+    log.AddValue("Icon Resource: ", iconResource);
+    log.AddValue("Show FPS: ", showFPS);
+
+    try {
+        if (!params.iniFile)
+            params.iniFile = kConfigFileName;
+        config.SetFileName(params.iniFile);
+        configNamed = true;
+        log.AddValue("Performance Counter Frequency: ", (long long)timer.GetFrequency());
+        immediatePresent = config.GetInt(Keys::VSync) == 0;
+    } catch (const std::exception&) {
+        log.AddLine("Config File and Performance Counter Initialization raised an exception.");
+        log.EndSection();
+        runState = RunStateFailed;
+        return E_FAIL;
+    }
+
+    if (FAILED(CheckRunState())) {
+        log.AddLine("<font color=\"red\">Failed run state check.</font>");
+        log.EndSection();
+        return E_FAIL;
+    }
+
+    try {
+        if (FAILED(InitializeDirectX(params.instance, params.caption))) {
+            log.AddLine("<font color=\"red\">DirectX Initialize has failed!</font>");
+            runState = RunStateFailed;
+            log.EndSection();
+            return E_FAIL;
+        }
+    } catch (...) {
+        log.AddLine("DirectX Initialization raised an exception.");
+        log.EndSection();
+        runState = RunStateFailed;
+        return E_FAIL;
+    }
+
+    for (const HotKey& hotKey : kHotKeys)
+        RegisterHotKey(window, hotKey.id, hotKey.modifiers, hotKey.key);
+    hotKeysRegistered = true;
+
+    try {
+        if (params.enableFader) {
+            fader = new (std::nothrow) veyFader(this);
+            log.AddLine(fader ? "Fader created" : "<font color=\"red\">Fader Init failed</font>");
+        }
+        camera.SetProjection(1.0f, 1000.0f, 0.0f, 1.0f, 0.7853982f, 1.25f);
+    } catch (const std::exception&) {
+        log.AddLine("Console and DirectAudio Initialization raised an exception.");
+        log.EndSection();
+        runState = RunStateFailed;
+        return E_FAIL;
+    } catch (...) {
+        log.AddLine("Console, DirectSound, Fader Initialization raised a generic exception.");
+        log.EndSection();
+        runState = RunStateFailed;
+        return E_FAIL;
+    }
+
+    try {
+        log.BeginSection("Game::Initialize");
+        log.AddLine("Accessing overridden individual application initialization routine.");
+        if (FAILED(Initialize())) {
+            log.AddLine("Game Initialization Failed!");
+            log.EndSection();
+            log.EndSection();
+            runState = RunStateFailed;
+            return E_FAIL;
+        }
+        log.EndSection();
+    } catch (const std::exception&) {
+        log.AddLine("Game initialization raised an exception.");
+        log.EndSection();
+        runState = RunStateFailed;
+        return E_FAIL;
+    } catch (...) {
+        log.AddLine("Caught generic game initialization exception.");
+        log.EndSection();
+        runState = RunStateFailed;
+        return E_FAIL;
+    }
+    log.AddLine("Initialization has completed successfully.");
+    log.EndSection();
+    return S_OK;
+}
+
+HRESULT veyEngine::CheckRunState()
+{
+    std::string maker;
+    config.GetString(maker, ConfigKeys::Deployment::MakerSite);
+
+    auto startConfigTool = [&](const char* notFoundText) {
+        if ((INT_PTR)ShellOpen(kConfigToolProgram, nullptr) <= 32) {
+            std::string text = std::string(notFoundText) + maker + ". We apologize for the inconvenience.";
+            MessageBoxA(nullptr, text.c_str(), "Uh oh!", MB_OK | MB_ICONINFORMATION);
+        }
+        runState = RunStateUnconfigured;
+        return E_FAIL;
+    };
+
+    switch (config.GetInt(Keys::IsSetup)) {
+    case RunStateOk:
+        return S_OK;
+    case RunStateUnconfigured:
+        log.AddLine("Running external configuration utility.");
+        return startConfigTool(
+            "We could not locate the setup utility program.\n Please locate it inside of your product's "
+            "directory and run it manually.\n If you need to download a new copy of the configuration tool,\n "
+            "one may be available at ");
+    case RunStateFailed: {
+        int answer = MessageBoxA(nullptr,
+                                 "It appears that the last time this product ran, it crashed. As a result, can be "
+                                 "taken\n back to the setup utility so you can modify your program settings. We "
+                                 "apologize for the inconvenience.\n\nWould you like to modify your settings now?",
+                                 "Safe Mode", MB_YESNO | MB_ICONINFORMATION);
+        if (answer == IDNO)
+            return S_OK;
+        if (answer != IDYES)
+            return E_FAIL;
+        return startConfigTool(
+            "We could not locate the setup utility program. Please located it inside of your product's directory "
+            "and run it manually. If you need to download a new copy of the configuration tool, one may be "
+            "available at ");
+    }
+    default:
+        // An unknown value is a failed run, not a clean one: the shut-down records 2.
+        runState = RunStateFailed;
+        return E_FAIL;
+    }
+}
+
+veyEngine::~veyEngine()
+{
+    log.BeginSection("Demolition of Resources Initiated...");
+    loaderThread.Join(INFINITE);
+
+    if (hotKeysRegistered) {
+        for (const HotKey& hotKey : kHotKeys)
+            UnregisterHotKey(window, hotKey.id);
+    }
+
+    if (runState == RunStateFailed)
+        LogLastWindowsError();
+
+    if (device) {
+        if (SUCCEEDED(device->EvictManagedResources()))
+            log.AddLine("Evicted managed resources.");
+        else
+            log.AddLine("Failed evicting managed resources.");
+    }
+
+    try {
+        if (scene) {
+            log.AddValue("Last-Chance Deleted Scene ", (const void*)scene);
+            if (!sceneDestroyed)
+                scene->Destroy();
+            delete scene;
+            scene = nullptr;
+        }
+        if (nextScene) {
+            log.AddValue("Last-Chance Deleting Next Scene ", (const void*)nextScene);
+            nextScene->Destroy();
+            delete nextScene;
+            nextScene = nullptr;
+        }
+    } catch (...) {
+        delete scene;
+        scene = nullptr;
+        log.AddLine("Exception caught while deleting the present or next scene memory.");
+    }
+
+    if (configNamed)
+        config.WriteInt(Keys::IsSetup, (INT)runState.load());
+
+    delete fader;
+    fader = nullptr;
+    log.AddLine("Fader destroyed.");
+
+    textures.ReleaseAll();
+    if (device) {
+        device->Release();
+        device = nullptr;
+    }
+    log.AddLine("Released device.");
+    if (direct3D) {
+        direct3D->Release();
+        direct3D = nullptr;
+    }
+    log.AddLine("Released Direct3D Interface.");
+
+    CoUninitialize();
+    log.AddLine("Uninitialized COM.");
+
+    log.EndSection();
+    log.Write(runState);
+
+    // The window procedure must not reach this engine once it is gone.
+    if (windowOwner == this)
+        windowOwner = nullptr;
+    if (window && ownsWindow)
+        DestroyWindow(window);
+}
+
+void veyEngine::SetSuspended(bool value)
+{
+    suspended = value;
+    OnSuspend(value);
+}
+
+void veyEngine::PrintTextureMemory()
+{
+    // The console prints this once it exists; until then it goes to the log.
+    log.Printf("Texture Memory: %d MB", (int)(textures.GetAvailableTextureMemory() / 1000000u));
+}
+
+float veyEngine::RandomFloat(float a, float b)
+{
+    if (a == b)
+        return a;
+    return (float)(random.Rand() * (b - a) + a);
+}
+
+int veyEngine::RandomInt(unsigned a, unsigned b)
+{
+    if (a == b)
+        return (int)a;
+    return (int)(a + random.RandInt(b - a));
+}
+
+bool veyEngine::RandomBool()
+{
+    return random.RandInt(1) == 0;
+}
+
+bool veyEngine::RandomChance(int percent)
+{
+    return (int)(random.RandInt(99) + 1) <= percent;
+}
+
+D3DXVECTOR3 veyEngine::RandomVector(const D3DXVECTOR3& a, const D3DXVECTOR3& b)
+{
+    if (a.x == b.x && a.y == b.y && a.z == b.z)
+        return a;
+    D3DXVECTOR3 result;
+    result.z = RandomFloat(a.z, b.z);
+    result.y = RandomFloat(a.y, b.y);
+    result.x = RandomFloat(a.x, b.x);
+    return result;
+}
+
+} // namespace VEY
