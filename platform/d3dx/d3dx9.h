@@ -1,3 +1,4 @@
 #pragma once
 // Our stand-in for the D3DX utility library: everything the engine includes of it.
 #include "platform/d3dx/d3dx9math.h"
+#include "platform/d3dx/d3dx9tex.h"

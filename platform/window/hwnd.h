@@ -30,6 +30,7 @@ struct HWND__ {
     WindowNameClaim names;
 
     bool visible = false;
+    bool disabled = false;
     bool minimized = false;
     bool maximized = false;
     bool needsPaint = false;

@@ -2,12 +2,16 @@
 // procedure. Windows sends some messages straight to the window procedure (WM_CLOSE, WM_SIZE,
 // WM_MOVE, activation and focus) and posts the input messages to the queue; the
 // pump does the same, so the order a window procedure sees follows Windows.
+// The dialog layer's windows share the queue; the pump runs their display as well.
+#include "platform/dialog/dialogWindow.h"
 #include "platform/window/windowKeys.h"
 #include "platform/window/windowLocal.h"
+#include "platform/window/windowQueue.h"
 #include "platform/window/windowText.h"
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -37,14 +41,38 @@ bool InRange(UINT message, UINT filterMin, UINT filterMax)
     return message >= filterMin && message <= filterMax;
 }
 
+const HWND kThreadMessagesOnly = (HWND)(LONG_PTR)-1;
+
 // hwnd null: the thread's windows and its thread messages; (HWND)-1: thread messages only.
 bool MatchesWindow(HWND messageWindow, HWND filter)
 {
     if (!filter)
         return true;
-    if (filter == (HWND)(LONG_PTR)-1)
+    if (filter == kThreadMessagesOnly)
         return messageWindow == nullptr;
     return messageWindow == filter;
+}
+
+bool MatchesWindow(const QueuedMessage& entry, HWND filter)
+{
+    return MatchesWindow(entry.msg.hwnd, filter) || (filter && entry.topLevel == filter);
+}
+
+bool IsInputMessage(UINT message)
+{
+    return (message >= WM_KEYDOWN && message <= WM_UNICHAR) || (message >= WM_MOUSEMOVE && message <= WM_MOUSEHWHEEL);
+}
+
+int KeyStateOf(uint16_t sdlModifiers)
+{
+    return ((sdlModifiers & KMOD_SHIFT) ? kKeyStateShift : 0) | ((sdlModifiers & KMOD_CTRL) ? kKeyStateControl : 0) |
+           ((sdlModifiers & KMOD_ALT) ? kKeyStateAlt : 0);
+}
+
+// A window filter must name a window of ours or of the dialog layer.
+bool FilterNamesAWindow(HWND filter)
+{
+    return !filter || filter == kThreadMessagesOnly || LiveWindow(filter) || IsDialogWindow(filter);
 }
 
 bool OnVideoThread()
@@ -270,6 +298,8 @@ void Translate(const SDL_Event& event, HWND window)
     }
     if (!window)
         return;
+    if (window->disabled && event.type != SDL_WINDOWEVENT)
+        return; // a disabled window takes no input
     switch (event.type) {
     case SDL_WINDOWEVENT: TranslateWindowEvent(event.window, window); break;
     case SDL_KEYDOWN:
@@ -290,18 +320,20 @@ bool TakeMessage(MSG* msg, HWND filter, UINT filterMin, UINT filterMax, UINT rem
     std::lock_guard<std::recursive_mutex> guard(state.lock);
     const std::thread::id self = std::this_thread::get_id();
     for (auto it = state.queue.begin(); it != state.queue.end(); ++it) {
-        if (it->thread != self || !MatchesWindow(it->msg.hwnd, filter) ||
-            !InRange(it->msg.message, filterMin, filterMax))
+        if (it->thread != self || !MatchesWindow(*it, filter) || !InRange(it->msg.message, filterMin, filterMax))
             continue;
         *msg = it->msg;
-        if (removeFlags & PM_REMOVE)
+        if (removeFlags & PM_REMOVE) {
+            if (it->keyState >= 0)
+                state.takenKeyState = it->keyState;
             state.queue.erase(it);
+        }
         return true;
     }
-    // WM_QUIT comes once the posted messages are gone, before any WM_PAINT.
+    // WM_QUIT comes once the posted messages are gone, before any WM_PAINT, whatever the filter:
+    // a loop that waits for one window's messages still ends.
     auto quit = state.quitCodes.find(self);
-    if (quit != state.quitCodes.end() && InRange(WM_QUIT, filterMin, filterMax) &&
-        (!filter || filter == (HWND)(LONG_PTR)-1)) {
+    if (quit != state.quitCodes.end()) {
         *msg = MSG{nullptr, WM_QUIT, (WPARAM)(LONG_PTR)quit->second, 0, TickCount(), POINT{0, 0}};
         if (removeFlags & PM_REMOVE)
             state.quitCodes.erase(quit);
@@ -349,10 +381,19 @@ bool Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         QueuedMessage entry;
         entry.msg = MSG{window, message, wParam, lParam, TickCount(), POINT{0, 0}};
         entry.thread = window ? window->thread : std::this_thread::get_id();
+        entry.topLevel = window;
+        if (IsInputMessage(message))
+            entry.keyState = KeyStateOf(state.keyModifiers);
         state.queue.push_back(entry);
     }
     state.posted.notify_all();
+    WakeDialogDisplay();
     return true;
+}
+
+bool IsDialogWindow(HWND window)
+{
+    return window && window != kThreadMessagesOnly && !LiveWindow(window) && IsDialogLayerWindow(window);
 }
 
 void FocusChanged(HWND window, bool gained)
@@ -435,6 +476,32 @@ void RemoveWindowEventObserver(int id)
     }
 }
 
+void PostToThreadQueue(std::thread::id thread, HWND window, HWND topLevel, UINT message, WPARAM wParam,
+                       LPARAM lParam, int keyState)
+{
+    State& state = GetState();
+    {
+        std::lock_guard<std::recursive_mutex> guard(state.lock);
+        QueuedMessage entry;
+        entry.msg = MSG{window, message, wParam, lParam, TickCount(), POINT{0, 0}};
+        entry.thread = thread;
+        entry.topLevel = topLevel;
+        entry.keyState = keyState;
+        state.queue.push_back(entry);
+    }
+    state.posted.notify_all();
+    WakeDialogDisplay();
+}
+
+void ForgetQueuedMessages(HWND window)
+{
+    State& state = GetState();
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    state.queue.erase(std::remove_if(state.queue.begin(), state.queue.end(),
+                                     [window](const QueuedMessage& m) { return m.msg.hwnd == window; }),
+                      state.queue.end());
+}
+
 HWND WindowFromSdlId(Uint32 windowId)
 {
     State& state = GetState();
@@ -448,6 +515,9 @@ BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT re
     if (!msg)
         return FALSE;
     PumpEvents();
+    PumpDialogDisplay();
+    if (!FilterNamesAWindow(window))
+        return FALSE;
     if (!TakeMessage(msg, window, filterMin, filterMax, removeFlags))
         return FALSE;
     // Windows asks for the cursor as it hands out each mouse move.
@@ -462,11 +532,16 @@ BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax)
         return -1;
     State& state = GetState();
     for (;;) {
-        if (window && window != (HWND)(LONG_PTR)-1 && !LiveWindow(window))
+        if (!FilterNamesAWindow(window))
             return -1;
         if (PeekMessageA(msg, window, filterMin, filterMax, PM_REMOVE))
             return msg->message == WM_QUIT ? FALSE : TRUE;
-        if (OnVideoThread()) {
+        // Posts wake the dialogs' display; SDL's events do not, so a thread with both looks
+        // at SDL again soon.
+        bool video = OnVideoThread();
+        if (WaitDialogDisplay(video ? 0.01 : 0.1))
+            continue;
+        if (video) {
             SDL_WaitEventTimeout(nullptr, 10);
         } else {
             std::unique_lock<std::recursive_mutex> guard(state.lock);
@@ -477,6 +552,8 @@ BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax)
 
 BOOL TranslateMessage(const MSG* msg)
 {
+    if (msg && IsDialogWindow(msg->hwnd))
+        return DialogTranslateMessage(msg);
     if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
         return FALSE;
     State& state = GetState();
@@ -500,6 +577,8 @@ BOOL TranslateMessage(const MSG* msg)
 
 LRESULT DispatchMessageA(const MSG* msg)
 {
+    if (msg && IsDialogWindow(msg->hwnd))
+        return DialogDispatchMessageA(msg);
     if (!msg || !LiveWindow(msg->hwnd))
         return 0;
     LRESULT result = CallWindow(msg->hwnd, msg->message, msg->wParam, msg->lParam);
@@ -510,6 +589,8 @@ LRESULT DispatchMessageA(const MSG* msg)
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (IsDialogWindow(window))
+        return DialogPostMessageA(window, message, wParam, lParam);
     if (!Post(window, message, wParam, lParam)) {
         fprintf(stderr, "PostMessage: not a window of this program\n");
         return FALSE;
@@ -519,6 +600,8 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (IsDialogWindow(window))
+        return DialogSendMessageA(window, message, wParam, lParam);
     return CallWindow(window, message, wParam, lParam);
 }
 
@@ -530,6 +613,20 @@ void PostQuitMessage(int exitCode)
         state.quitCodes[std::this_thread::get_id()] = exitCode;
     }
     state.posted.notify_all();
+}
+
+SHORT GetKeyState(int virtualKey)
+{
+    State& state = GetState();
+    int held;
+    {
+        std::lock_guard<std::recursive_mutex> guard(state.lock);
+        held = state.takenKeyState;
+    }
+    int bit = virtualKey == VK_SHIFT ? kKeyStateShift
+              : virtualKey == VK_CONTROL ? kKeyStateControl
+              : virtualKey == VK_MENU ? kKeyStateAlt : 0;
+    return (held & bit) ? (SHORT)0x8000 : (SHORT)0;
 }
 
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

@@ -1,4 +1,6 @@
-// Window classes, windows, their geometry, focus and the mouse cursor.
+// Window classes, windows, their geometry, focus and the mouse cursor. A handle of the dialog
+// layer goes to that layer's own call.
+#include "platform/dialog/dialogWindow.h"
 #include "platform/window/windowLocal.h"
 #include "platform/window/windowText.h"
 
@@ -102,6 +104,13 @@ void DestroyRecord(HWND window)
         SDL_DestroyWindow(window->sdl);
     delete window;
     ReleaseWindowVideo();
+}
+
+bool VideoRunning()
+{
+    State& state = GetState();
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    return state.videoReferences > 0;
 }
 
 void RaiseAndFocus(HWND window)
@@ -214,10 +223,14 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE)
     return TRUE;
 }
 
-HICON LoadIconA(HINSTANCE, LPCSTR name)
+HICON LoadIconA(HINSTANCE instance, LPCSTR name)
 {
-    // No resources here: every icon is the application's.
-    return name ? kApplicationIcon : nullptr;
+    if (name == IDI_APPLICATION)
+        return kApplicationIcon;
+    if (HICON icon = DialogFindIcon(instance, name))
+        return icon;
+    fprintf(stderr, "LoadIcon: no such icon resource\n");
+    return nullptr;
 }
 
 HCURSOR LoadCursorA(HINSTANCE, LPCSTR name)
@@ -346,6 +359,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
 
 BOOL DestroyWindow(HWND window)
 {
+    if (IsDialogWindow(window))
+        return DialogDestroyWindow(window);
     if (!Window(window) || window->destroying)
         return FALSE;
     window->destroying = true;
@@ -364,6 +379,8 @@ BOOL IsWindow(HWND window)
 {
     if (Window(window))
         return !window->destroying;
+    if (IsDialogWindow(window))
+        return TRUE;
     State& state = GetState();
     std::lock_guard<std::recursive_mutex> guard(state.lock);
     for (auto& foreign : state.foreignWindows)
@@ -375,6 +392,8 @@ BOOL IsWindow(HWND window)
 
 BOOL IsWindowVisible(HWND window)
 {
+    if (IsDialogWindow(window))
+        return DialogIsWindowVisible(window);
     return Window(window) && window->visible;
 }
 
@@ -385,6 +404,8 @@ BOOL IsIconic(HWND window)
 
 BOOL ShowWindow(HWND window, int command)
 {
+    if (IsDialogWindow(window))
+        return DialogShowWindow(window, command);
     if (!Window(window))
         return FALSE;
     BOOL wasVisible = window->visible;
@@ -430,6 +451,42 @@ BOOL ShowWindow(HWND window, int command)
     if (Window(window) && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE)
         RaiseAndFocus(window);
     return wasVisible;
+}
+
+BOOL IsWindowEnabled(HWND window)
+{
+    if (IsDialogWindow(window))
+        return DialogIsWindowEnabled(window);
+    return Window(window) && !window->disabled;
+}
+
+BOOL EnableWindow(HWND window, BOOL enable)
+{
+    if (IsDialogWindow(window))
+        return DialogEnableWindow(window, enable);
+    if (!Window(window)) {
+        fprintf(stderr, "EnableWindow: not a window\n");
+        return FALSE;
+    }
+    BOOL wasDisabled = window->disabled;
+    window->disabled = !enable;
+    if (window->disabled)
+        window->style |= WS_DISABLED;
+    else
+        window->style &= ~WS_DISABLED;
+    return wasDisabled;
+}
+
+HWND GetParent(HWND window)
+{
+    if (IsDialogWindow(window))
+        return DialogGetParent(window);
+    return nullptr;
+}
+
+HMENU GetMenu(HWND)
+{
+    return nullptr;
 }
 
 BOOL UpdateWindow(HWND window)
@@ -479,11 +536,15 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
 
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint)
 {
+    if (IsDialogWindow(window))
+        return DialogMoveWindow(window, x, y, width, height, repaint);
     return SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | (repaint ? 0 : SWP_NOREDRAW));
 }
 
 BOOL GetClientRect(HWND window, RECT* rect)
 {
+    if (IsDialogWindow(window))
+        return DialogGetClientRect(window, rect);
     if (!Window(window) || !rect)
         return FALSE;
     if (window->minimized) {
@@ -497,6 +558,8 @@ BOOL GetClientRect(HWND window, RECT* rect)
 
 BOOL GetWindowRect(HWND window, RECT* rect)
 {
+    if (IsDialogWindow(window))
+        return DialogGetWindowRect(window, rect);
     if (!Window(window) || !rect)
         return FALSE;
     RECT client = ClientOnScreen(window);
@@ -507,6 +570,8 @@ BOOL GetWindowRect(HWND window, RECT* rect)
 
 BOOL SetWindowTextA(HWND window, LPCSTR text)
 {
+    if (IsDialogWindow(window))
+        return DialogSetWindowTextA(window, text);
     if (!Window(window))
         return FALSE;
     return CallWindow(window, WM_SETTEXT, 0, (LPARAM)(text ? text : "")) ? TRUE : FALSE;
@@ -514,6 +579,8 @@ BOOL SetWindowTextA(HWND window, LPCSTR text)
 
 int GetWindowTextA(HWND window, LPSTR buffer, int size)
 {
+    if (IsDialogWindow(window))
+        return DialogGetWindowTextA(window, buffer, size);
     if (!buffer || size <= 0)
         return 0;
     buffer[0] = 0;
@@ -523,6 +590,17 @@ int GetWindowTextA(HWND window, LPSTR buffer, int size)
     memcpy(buffer, window->title.data(), (size_t)length);
     buffer[length] = 0;
     return length;
+}
+
+int GetWindowTextLengthA(HWND window)
+{
+    if (IsDialogWindow(window))
+        return DialogGetWindowTextLengthA(window);
+    if (!IsWindow(window))
+        return 0;
+    State& state = GetState();
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
+    return (int)window->title.size();
 }
 
 BOOL ClientToScreen(HWND window, POINT* point)
@@ -559,6 +637,9 @@ int GetSystemMetrics(int index)
     case SM_CYSCREEN: break;
     default: return 0;
     }
+    // A program that shows only dialogs measures the screen they are on.
+    if (!VideoRunning() && DialogLayerInUse())
+        return DialogGetSystemMetrics(index);
     if (!AcquireWindowVideo("GetSystemMetrics"))
         return 0;
     SDL_DisplayMode mode;
@@ -602,9 +683,13 @@ HWND FindWindowA(LPCSTR className, LPCSTR windowName)
 
 HWND GetFocus()
 {
-    State& state = GetState();
-    std::lock_guard<std::recursive_mutex> guard(state.lock);
-    return state.focus && state.focus->thread == std::this_thread::get_id() ? state.focus : nullptr;
+    {
+        State& state = GetState();
+        std::lock_guard<std::recursive_mutex> guard(state.lock);
+        if (state.focus && state.focus->thread == std::this_thread::get_id())
+            return state.focus;
+    }
+    return DialogGetFocus();
 }
 
 HWND GetForegroundWindow()
@@ -616,6 +701,8 @@ HWND GetForegroundWindow()
 
 HWND SetFocus(HWND window)
 {
+    if (IsDialogWindow(window))
+        return DialogSetFocus(window);
     HWND previous = GetFocus();
     if (!Window(window))
         return nullptr;
@@ -658,13 +745,6 @@ HCURSOR GetCursor()
     State& state = GetState();
     std::lock_guard<std::recursive_mutex> guard(state.lock);
     return state.cursor;
-}
-
-static bool VideoRunning()
-{
-    State& state = GetState();
-    std::lock_guard<std::recursive_mutex> guard(state.lock);
-    return state.videoReferences > 0;
 }
 
 BOOL GetCursorPos(POINT* point)

@@ -2,6 +2,8 @@
 // Windows, window classes, the message queue, hot keys and the clipboard, as the engine calls
 // them. Our windows are SDL windows; the pump turns SDL's events into the messages a window
 // procedure expects. Text is 8-bit (Windows-1252) on this side, UTF-8 on SDL's.
+// Dialogs and their controls (platform/dialog) are windows too: every call here that takes a
+// window serves them, and they share the thread's queue and pump.
 //
 // Calls that touch a window run on the thread that created the windows (SDL's video thread);
 // PostMessage may come from any thread.
@@ -26,6 +28,9 @@ typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 #define MAKEINTRESOURCEA(i) ((LPSTR)((ULONG_PTR)((WORD)(i))))
 #define MAKEINTRESOURCE MAKEINTRESOURCEA
 #endif
+#ifndef IS_INTRESOURCE
+#define IS_INTRESOURCE(r) ((((ULONG_PTR)(r)) >> 16) == 0)
+#endif
 #ifndef MAKEINTATOM
 #define MAKEINTATOM(i) ((LPSTR)((ULONG_PTR)((WORD)(i))))
 #endif
@@ -49,11 +54,15 @@ constexpr UINT WM_ACTIVATE = 0x0006;
 constexpr UINT WM_SETFOCUS = 0x0007;
 constexpr UINT WM_KILLFOCUS = 0x0008;
 constexpr UINT WM_SETTEXT = 0x000C;
+constexpr UINT WM_GETTEXT = 0x000D;
+constexpr UINT WM_GETTEXTLENGTH = 0x000E;
 constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_ACTIVATEAPP = 0x001C;
 constexpr UINT WM_SETCURSOR = 0x0020;
+constexpr UINT WM_GETICON = 0x007F;
+constexpr UINT WM_SETICON = 0x0080;
 constexpr UINT WM_NCCREATE = 0x0081;
 constexpr UINT WM_NCDESTROY = 0x0082;
 constexpr UINT WM_KEYDOWN = 0x0100;
@@ -67,6 +76,7 @@ constexpr UINT WM_UNICHAR = 0x0109;
 constexpr UINT WM_INITDIALOG = 0x0110;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_SYSCOMMAND = 0x0112;
+constexpr UINT WM_HSCROLL = 0x0114;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
@@ -80,6 +90,10 @@ constexpr UINT WM_XBUTTONUP = 0x020C;
 constexpr UINT WM_MOUSEHWHEEL = 0x020E;
 constexpr UINT WM_HOTKEY = 0x0312;
 constexpr UINT WM_USER = 0x0400;
+
+// WM_SETICON and WM_GETICON wParam.
+constexpr WPARAM ICON_SMALL = 0;
+constexpr WPARAM ICON_BIG = 1;
 
 // WM_SIZE wParam.
 constexpr WPARAM SIZE_RESTORED = 0;
@@ -124,10 +138,14 @@ constexpr DWORD WS_MAXIMIZE = 0x01000000;
 constexpr DWORD WS_BORDER = 0x00800000;
 constexpr DWORD WS_DLGFRAME = 0x00400000;
 constexpr DWORD WS_CAPTION = 0x00C00000;
+constexpr DWORD WS_VSCROLL = 0x00200000;
 constexpr DWORD WS_SYSMENU = 0x00080000;
 constexpr DWORD WS_THICKFRAME = 0x00040000;
 constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
 constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
+// In a dialog's controls the two box bits mean a group's start and a tab stop.
+constexpr DWORD WS_GROUP = 0x00020000;
+constexpr DWORD WS_TABSTOP = 0x00010000;
 constexpr DWORD WS_OVERLAPPEDWINDOW =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 constexpr DWORD WS_POPUPWINDOW = WS_POPUP | WS_BORDER | WS_SYSMENU;
@@ -325,6 +343,7 @@ typedef MSG* LPMSG;
 // are kept as data; the class cursor is shown through WM_SETCURSOR's default handling.
 ATOM RegisterClassExA(const WNDCLASSEXA* windowClass);
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
+// IDI_APPLICATION, or an icon resource the program registered (RegisterIconResource); else null.
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 HGDIOBJ GetStockObject(int object);
@@ -339,18 +358,28 @@ BOOL IsWindow(HWND window);
 BOOL IsWindowVisible(HWND window);
 BOOL IsIconic(HWND window);
 BOOL ShowWindow(HWND window, int command);
+// A disabled window takes no keyboard or mouse input.
+BOOL IsWindowEnabled(HWND window);
+BOOL EnableWindow(HWND window, BOOL enable);
+// A control's dialog, a dialog's owner; null for our top-level windows.
+HWND GetParent(HWND window);
+// Our windows have no menu bar.
+HMENU GetMenu(HWND window);
 BOOL UpdateWindow(HWND window);
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 BOOL GetClientRect(HWND window, RECT* rect);
+// A dialog's rectangle is its client area: window-manager frames are not ours to measure.
 BOOL GetWindowRect(HWND window, RECT* rect);
 BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu);
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL menu, DWORD exStyle);
 BOOL SetWindowTextA(HWND window, LPCSTR text);
 int GetWindowTextA(HWND window, LPSTR buffer, int size);
+int GetWindowTextLengthA(HWND window);
 BOOL ClientToScreen(HWND window, POINT* point);
 BOOL ScreenToClient(HWND window, POINT* point);
+// The screen size comes from SDL, or from the dialogs' display while only dialogs are open.
 int GetSystemMetrics(int index);
 
 // Finds a top-level window by class and title (either may be null: any), in this process or
@@ -372,8 +401,11 @@ HCURSOR GetCursor();
 BOOL GetCursorPos(POINT* point);
 BOOL SetCursorPos(int x, int y);
 
-// Messages. The queue belongs to the calling thread; the pump of SDL's events runs inside
-// PeekMessage and GetMessage on the video thread.
+// Messages. The queue belongs to the calling thread and holds the messages of its windows and
+// its dialogs. The pump runs inside PeekMessage and GetMessage: SDL's events on the video
+// thread, the dialogs' display on the thread that shows them. A window filter takes the
+// messages of that window and of its controls; WM_QUIT is taken whatever the filter, once
+// the messages that the filter takes are gone.
 BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
 BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax);
 BOOL TranslateMessage(const MSG* msg);
@@ -381,6 +413,9 @@ LRESULT DispatchMessageA(const MSG* msg);
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
+// VK_SHIFT, VK_CONTROL and VK_MENU as they were when the last input message was taken off the
+// queue: 0x8000 while down.
+SHORT GetKeyState(int virtualKey);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Hot keys: keys of our own windows only, never taken from the rest of the desktop.
@@ -413,6 +448,7 @@ inline HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x
 }
 inline BOOL SetWindowText(HWND window, LPCSTR text) { return SetWindowTextA(window, text); }
 inline int GetWindowText(HWND window, LPSTR buffer, int size) { return GetWindowTextA(window, buffer, size); }
+inline int GetWindowTextLength(HWND window) { return GetWindowTextLengthA(window); }
 inline HWND FindWindow(LPCSTR className, LPCSTR windowName) { return FindWindowA(className, windowName); }
 inline BOOL PeekMessage(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags)
 {

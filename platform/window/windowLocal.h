@@ -24,6 +24,8 @@ struct WindowClass {
 struct QueuedMessage {
     MSG msg{};
     std::thread::id thread;
+    HWND topLevel = nullptr; // a window filter on it takes the message too
+    int keyState = -1;       // kKeyState bits of an input message, else -1
 };
 
 struct HotKey {
@@ -66,6 +68,7 @@ struct State {
     HWND focus = nullptr;
     bool appActive = false;
     uint16_t keyModifiers = 0; // SDL modifiers of the last key event
+    int takenKeyState = 0;     // of the last input message taken off a queue
     uint32_t mouseButtons = 0; // MK_ button bits
     int cursorCount = 0;
     HCURSOR cursor = nullptr;
@@ -83,8 +86,13 @@ HWND LiveWindow(HWND window);
 // Calls the window's procedure now (as SendMessage does), unless the window is gone.
 LRESULT CallWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Posts to the queue of the window's thread (null window: the calling thread).
+// Posts to the queue of the window's thread (null window: the calling thread). An input
+// message carries the modifier keys held now.
 bool Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// A window of the dialog layer (checked outside our lock: the two layers' locks never nest
+// this way round).
+bool IsDialogWindow(HWND window);
 
 // The client rectangle in screen coordinates, from SDL.
 RECT ClientOnScreen(HWND window);

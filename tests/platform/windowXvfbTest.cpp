@@ -725,3 +725,71 @@ TEST_F(WindowOnXvfb, GetMessageWaitsForAMessageFromAnotherThread)
     EXPECT_EQ(msg.hwnd, window);
     EXPECT_EQ(msg.wParam, 55u);
 }
+
+TEST_F(WindowOnXvfb, KeyStateIsThatOfTheKeyMessageLastTaken)
+{
+    HWND window = Make();
+    ASSERT_NE(window, nullptr);
+    Pump();
+    struct Case {
+        SDL_Scancode scancode;
+        SDL_Keycode keycode;
+        Uint16 modifiers;
+        bool shift, control, alt;
+    } cases[] = {
+        {SDL_SCANCODE_A, SDLK_a, KMOD_LSHIFT, true, false, false},
+        {SDL_SCANCODE_B, SDLK_b, KMOD_NONE, false, false, false},
+        {SDL_SCANCODE_C, SDLK_c, KMOD_RCTRL, false, true, false},
+        {SDL_SCANCODE_D, SDLK_d, KMOD_LCTRL | KMOD_RSHIFT, true, true, false},
+    };
+    // All are pumped at once; each message still tells the keys held when it was made.
+    for (const Case& c : cases)
+        PushKey(window, SDL_KEYDOWN, c.scancode, c.keycode, c.modifiers);
+    size_t next = 0;
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_KEYDOWN && next < sizeof cases / sizeof cases[0]) {
+            const Case& c = cases[next++];
+            EXPECT_EQ(GetKeyState(VK_SHIFT) < 0, c.shift) << next;
+            EXPECT_EQ(GetKeyState(VK_CONTROL) < 0, c.control) << next;
+            EXPECT_EQ(GetKeyState(VK_MENU) < 0, c.alt) << next;
+        }
+        DispatchMessageA(&msg);
+    }
+    EXPECT_EQ(next, sizeof cases / sizeof cases[0]);
+    // A message that is not input leaves the key state alone.
+    PostMessageA(window, WM_USER, 0, 0);
+    ASSERT_TRUE(PeekMessageA(&msg, window, WM_USER, WM_USER, PM_REMOVE));
+    EXPECT_LT(GetKeyState(VK_CONTROL), 0);
+}
+
+TEST_F(WindowOnXvfb, DisabledWindowTakesNoInput)
+{
+    swallowClose = true;
+    HWND window = Make();
+    ASSERT_NE(window, nullptr);
+    Pump();
+    EXPECT_TRUE(IsWindowEnabled(window));
+    EXPECT_FALSE(EnableWindow(window, FALSE)); // it was enabled
+    EXPECT_FALSE(IsWindowEnabled(window));
+    seen.clear();
+    PushKey(window, SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a, KMOD_NONE);
+    SDL_Event click{};
+    click.type = SDL_MOUSEBUTTONDOWN;
+    click.button.windowID = SDL_GetWindowID(window->sdl);
+    click.button.button = SDL_BUTTON_LEFT;
+    click.button.state = SDL_PRESSED;
+    ASSERT_EQ(SDL_PushEvent(&click), 1);
+    PushWindowEvent(window, SDL_WINDOWEVENT_CLOSE);
+    Pump();
+    EXPECT_TRUE(KeyMessages().empty());
+    EXPECT_TRUE(Only({WM_LBUTTONDOWN}).empty());
+    // The window itself still hears of its frame.
+    EXPECT_EQ(Only({WM_CLOSE}).size(), 1u);
+
+    EXPECT_TRUE(EnableWindow(window, TRUE)); // it was disabled
+    PushKey(window, SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a, KMOD_NONE);
+    Pump();
+    ASSERT_EQ(KeyMessages().size(), 1u);
+    EXPECT_EQ(KeyMessages()[0].message, (UINT)WM_KEYDOWN);
+}

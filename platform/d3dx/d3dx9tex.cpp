@@ -1,0 +1,589 @@
+#include "platform/d3dx/d3dx9tex.h"
+#include "platform/d3d9/d3d9Pixels.h"
+#include "platform/win32/winFiles.h"
+
+#include <stb/stb_dxt.h>
+#include <stb/stb_image.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Larger images are refused before decoding: nothing the engine loads comes near this.
+constexpr UINT MaxImageSide = 16384;
+constexpr UINT MaxTextureSide = 4096;
+
+void Complain(const std::string& what, const char* reason)
+{
+    fprintf(stderr, "d3dx: %s: %s\n", what.c_str(), reason);
+}
+
+// Pixels as 0xAARRGGBB, rows top-down.
+struct Image {
+    UINT width = 0;
+    UINT height = 0;
+    std::vector<D3DCOLOR> pixels;
+
+    D3DCOLOR At(UINT x, UINT y) const { return pixels[(size_t)y * width + x]; }
+};
+
+// What a file holds: its description, the top image decoded, and for DDS the stored
+// levels in their own format.
+struct Source {
+    D3DXIMAGE_INFO info{};
+    Image top;
+    std::vector<const BYTE*> rawLevels;
+};
+
+uint32_t Read32(const BYTE* p)
+{
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+UINT FullChain(UINT width, UINT height)
+{
+    UINT levels = 1;
+    while (width > 1 || height > 1) {
+        width = std::max(1u, width / 2);
+        height = std::max(1u, height / 2);
+        ++levels;
+    }
+    return levels;
+}
+
+UINT NextPowerOfTwo(UINT value)
+{
+    UINT p = 1;
+    while (p < value && p < (1u << 31))
+        p <<= 1;
+    return p;
+}
+
+D3DFORMAT DdsFormat(const BYTE* pf)
+{
+    const uint32_t flags = Read32(pf + 4), fourCC = Read32(pf + 8), bits = Read32(pf + 12);
+    const uint32_t r = Read32(pf + 16), g = Read32(pf + 20), b = Read32(pf + 24), a = Read32(pf + 28);
+    const bool alpha = (flags & 0x1) != 0;
+    if (flags & 0x4) {
+        static const D3DFORMAT known[] = {D3DFMT_DXT1,     D3DFMT_DXT2,     D3DFMT_DXT3,     D3DFMT_DXT4,
+                                          D3DFMT_DXT5,     D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_R5G6B5,
+                                          D3DFMT_X1R5G5B5, D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_A8,
+                                          D3DFMT_L8,       D3DFMT_A8L8,     D3DFMT_A8B8G8R8, D3DFMT_X8B8G8R8};
+        for (D3DFORMAT f : known)
+            if (fourCC == (uint32_t)f)
+                return f;
+        return D3DFMT_UNKNOWN;
+    }
+    if (flags & 0x40) {
+        if (bits == 32 && r == 0xFF0000 && g == 0xFF00 && b == 0xFF)
+            return alpha && a == 0xFF000000u ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+        if (bits == 32 && r == 0xFF && g == 0xFF00 && b == 0xFF0000)
+            return alpha && a == 0xFF000000u ? D3DFMT_A8B8G8R8 : D3DFMT_X8B8G8R8;
+        if (bits == 24 && r == 0xFF0000 && g == 0xFF00 && b == 0xFF)
+            return D3DFMT_R8G8B8;
+        if (bits == 16 && r == 0xF800 && g == 0x7E0 && b == 0x1F)
+            return D3DFMT_R5G6B5;
+        if (bits == 16 && r == 0x7C00 && g == 0x3E0 && b == 0x1F)
+            return alpha && a == 0x8000 ? D3DFMT_A1R5G5B5 : D3DFMT_X1R5G5B5;
+        if (bits == 16 && r == 0xF00 && g == 0xF0 && b == 0xF)
+            return alpha && a == 0xF000 ? D3DFMT_A4R4G4B4 : D3DFMT_X4R4G4B4;
+        return D3DFMT_UNKNOWN;
+    }
+    if (flags & 0x20000) {
+        if (bits == 8)
+            return D3DFMT_L8;
+        if (bits == 16 && alpha)
+            return D3DFMT_A8L8;
+        return D3DFMT_UNKNOWN;
+    }
+    if ((flags & 0x2) && bits == 8)
+        return D3DFMT_A8;
+    return D3DFMT_UNKNOWN;
+}
+
+HRESULT ReadDds(const BYTE* data, size_t size, bool decode, Source& out, const std::string& what)
+{
+    if (size < 128) {
+        Complain(what, "DDS header cut short");
+        return D3DXERR_INVALIDDATA;
+    }
+    const BYTE* header = data + 4;
+    if (Read32(header) != 124 || Read32(header + 72) != 32) {
+        Complain(what, "DDS header has wrong sizes");
+        return D3DXERR_INVALIDDATA;
+    }
+    UINT height = Read32(header + 8), width = Read32(header + 12);
+    UINT mips = (Read32(header + 4) & 0x20000) ? Read32(header + 24) : 1;
+    uint32_t caps2 = Read32(header + 108);
+    D3DFORMAT format = DdsFormat(header + 72);
+    if (width == 0 || height == 0 || width > MaxImageSide || height > MaxImageSide) {
+        Complain(what, "DDS image size out of range");
+        return D3DXERR_INVALIDDATA;
+    }
+    if (format == D3DFMT_UNKNOWN) {
+        Complain(what, "DDS pixel format not supported");
+        return D3DXERR_INVALIDDATA;
+    }
+    out.info.Width = width;
+    out.info.Height = height;
+    out.info.Depth = 1;
+    out.info.MipLevels = std::max(1u, std::min(mips, FullChain(width, height)));
+    out.info.Format = format;
+    out.info.ResourceType = (caps2 & 0x200) ? D3DRTYPE_CUBETEXTURE
+                            : (caps2 & 0x200000) ? D3DRTYPE_VOLUMETEXTURE
+                                                 : D3DRTYPE_TEXTURE;
+    out.info.ImageFileFormat = D3DXIFF_DDS;
+    // Every stored level must be there in full; a cut file is refused, not read past its end.
+    size_t offset = 128;
+    UINT w = width, h = height;
+    out.rawLevels.clear();
+    for (UINT i = 0; i < out.info.MipLevels; ++i) {
+        size_t levelSize = D3D9LevelSize(format, w, h);
+        if (offset + levelSize > size) {
+            Complain(what, "DDS pixel data cut short");
+            return D3DXERR_INVALIDDATA;
+        }
+        out.rawLevels.push_back(data + offset);
+        offset += levelSize;
+        w = std::max(1u, w / 2);
+        h = std::max(1u, h / 2);
+    }
+    if (!decode)
+        return D3D_OK;
+    if (out.info.ResourceType != D3DRTYPE_TEXTURE) {
+        Complain(what, "DDS file holds a cube or volume texture, not a plain one");
+        return D3DXERR_INVALIDDATA;
+    }
+    out.top.width = width;
+    out.top.height = height;
+    if (!D3D9DecodeLevel(format, width, height, out.rawLevels[0], D3D9RowPitch(format, width), out.top.pixels)) {
+        Complain(what, "DDS pixel format not supported");
+        return D3DXERR_INVALIDDATA;
+    }
+    return D3D_OK;
+}
+
+D3DXIMAGE_FILEFORMAT FileFormatOf(const BYTE* data, size_t size)
+{
+    if (size >= 8 && memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0)
+        return D3DXIFF_PNG;
+    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF)
+        return D3DXIFF_JPG;
+    if (size >= 2 && data[0] == 'B' && data[1] == 'M')
+        return D3DXIFF_BMP;
+    if (size >= 2 && data[0] == 'P' && (data[1] == '5' || data[1] == '6'))
+        return D3DXIFF_PPM;
+    if (size >= 2 && data[0] == '#' && data[1] == '?')
+        return D3DXIFF_HDR;
+    // Targa has no signature; the decoder checks its header.
+    return D3DXIFF_TGA;
+}
+
+HRESULT ReadImage(const BYTE* data, size_t size, bool decode, Source& out, const std::string& what)
+{
+    if (size >= 4 && memcmp(data, "DDS ", 4) == 0)
+        return ReadDds(data, size, decode, out, what);
+    if (size == 0 || size > 0x7FFFFFFF) {
+        Complain(what, size == 0 ? "empty image file" : "image file too large");
+        return D3DXERR_INVALIDDATA;
+    }
+    int w = 0, h = 0, components = 0;
+    if (!stbi_info_from_memory(data, (int)size, &w, &h, &components)) {
+        Complain(what, stbi_failure_reason() ? stbi_failure_reason() : "not an image");
+        return D3DXERR_INVALIDDATA;
+    }
+    if (w <= 0 || h <= 0 || (UINT)w > MaxImageSide || (UINT)h > MaxImageSide) {
+        Complain(what, "image size out of range");
+        return D3DXERR_INVALIDDATA;
+    }
+    out.info.Width = (UINT)w;
+    out.info.Height = (UINT)h;
+    out.info.Depth = 1;
+    out.info.MipLevels = 1;
+    out.info.Format = components == 1   ? D3DFMT_L8
+                      : components == 2 ? D3DFMT_A8L8
+                      : components == 3 ? D3DFMT_R8G8B8
+                                        : D3DFMT_A8R8G8B8;
+    out.info.ResourceType = D3DRTYPE_TEXTURE;
+    out.info.ImageFileFormat = FileFormatOf(data, size);
+    if (!decode)
+        return D3D_OK;
+    unsigned char* rgba = stbi_load_from_memory(data, (int)size, &w, &h, &components, 4);
+    if (!rgba) {
+        Complain(what, stbi_failure_reason() ? stbi_failure_reason() : "cannot decode the image");
+        return D3DXERR_INVALIDDATA;
+    }
+    out.top.width = (UINT)w;
+    out.top.height = (UINT)h;
+    out.top.pixels.resize((size_t)w * h);
+    for (size_t i = 0; i < out.top.pixels.size(); ++i) {
+        const unsigned char* p = rgba + 4 * i;
+        out.top.pixels[i] = D3DCOLOR_ARGB(p[3], p[0], p[1], p[2]);
+    }
+    stbi_image_free(rgba);
+    return D3D_OK;
+}
+
+D3DCOLOR Average(const D3DCOLOR* colors, int count)
+{
+    unsigned sum[4] = {0, 0, 0, 0};
+    for (int i = 0; i < count; ++i)
+        for (int k = 0; k < 4; ++k)
+            sum[k] += (colors[i] >> (8 * k)) & 255;
+    D3DCOLOR out = 0;
+    for (int k = 0; k < 4; ++k)
+        out |= (D3DCOLOR)((sum[k] + count / 2) / count) << (8 * k);
+    return out;
+}
+
+D3DCOLOR Bilinear(const Image& image, float x, float y)
+{
+    x = std::min(std::max(x, 0.0f), (float)(image.width - 1));
+    y = std::min(std::max(y, 0.0f), (float)(image.height - 1));
+    UINT x0 = (UINT)x, y0 = (UINT)y;
+    UINT x1 = std::min(x0 + 1, image.width - 1), y1 = std::min(y0 + 1, image.height - 1);
+    float fx = x - x0, fy = y - y0;
+    D3DCOLOR c[4] = {image.At(x0, y0), image.At(x1, y0), image.At(x0, y1), image.At(x1, y1)};
+    float weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
+    D3DCOLOR out = 0;
+    for (int k = 0; k < 4; ++k) {
+        float v = 0;
+        for (int i = 0; i < 4; ++i)
+            v += weights[i] * ((c[i] >> (8 * k)) & 255);
+        out |= (D3DCOLOR)std::min(255.0f, v + 0.5f) << (8 * k);
+    }
+    return out;
+}
+
+// The image at a new size by the D3DX image filter.
+bool Resize(const Image& source, UINT width, UINT height, DWORD filter, Image& out)
+{
+    out.width = width;
+    out.height = height;
+    out.pixels.assign((size_t)width * height, 0);
+    DWORD kind = (filter == D3DX_DEFAULT || (filter & 0xFF) == 0) ? D3DX_FILTER_TRIANGLE : (filter & 0xFF);
+    if (kind > D3DX_FILTER_BOX)
+        return false;
+    if (width == source.width && height == source.height) {
+        out.pixels = source.pixels;
+        return true;
+    }
+    for (UINT y = 0; y < height; ++y) {
+        for (UINT x = 0; x < width; ++x) {
+            D3DCOLOR& pixel = out.pixels[(size_t)y * width + x];
+            if (kind == D3DX_FILTER_NONE) {
+                // No scaling: the image sits at the top left, the rest is transparent black.
+                if (x < source.width && y < source.height)
+                    pixel = source.At(x, y);
+                continue;
+            }
+            float sx = (x + 0.5f) * source.width / width - 0.5f;
+            float sy = (y + 0.5f) * source.height / height - 0.5f;
+            bool shrinking = source.width > width || source.height > height;
+            if (kind == D3DX_FILTER_POINT) {
+                pixel = source.At(std::min(source.width - 1, (UINT)((x + 0.5f) * source.width / width)),
+                                  std::min(source.height - 1, (UINT)((y + 0.5f) * source.height / height)));
+            } else if (kind == D3DX_FILTER_LINEAR || !shrinking) {
+                pixel = Bilinear(source, sx, sy);
+            } else {
+                UINT x0 = x * source.width / width, x1 = std::max(x0 + 1, (x + 1) * source.width / width);
+                UINT y0 = y * source.height / height, y1 = std::max(y0 + 1, (y + 1) * source.height / height);
+                std::vector<D3DCOLOR> area;
+                for (UINT yy = y0; yy < y1 && yy < source.height; ++yy)
+                    for (UINT xx = x0; xx < x1 && xx < source.width; ++xx)
+                        area.push_back(source.At(xx, yy));
+                pixel = Average(area.data(), (int)area.size());
+            }
+        }
+    }
+    return true;
+}
+
+// The next smaller mip level by the D3DX mip filter.
+Image HalfSize(const Image& source, DWORD filter)
+{
+    Image out;
+    out.width = std::max(1u, source.width / 2);
+    out.height = std::max(1u, source.height / 2);
+    out.pixels.resize((size_t)out.width * out.height);
+    DWORD kind = (filter == D3DX_DEFAULT || (filter & 0xFF) == 0) ? D3DX_FILTER_BOX : (filter & 0xFF);
+    for (UINT y = 0; y < out.height; ++y) {
+        for (UINT x = 0; x < out.width; ++x) {
+            UINT sx = std::min(2 * x, source.width - 1), sy = std::min(2 * y, source.height - 1);
+            if (kind == D3DX_FILTER_NONE || kind == D3DX_FILTER_POINT) {
+                out.pixels[(size_t)y * out.width + x] = source.At(sx, sy);
+                continue;
+            }
+            UINT sx1 = std::min(sx + 1, source.width - 1), sy1 = std::min(sy + 1, source.height - 1);
+            D3DCOLOR four[4] = {source.At(sx, sy), source.At(sx1, sy), source.At(sx, sy1), source.At(sx1, sy1)};
+            out.pixels[(size_t)y * out.width + x] = Average(four, 4);
+        }
+    }
+    return out;
+}
+
+void EncodeBlock(D3DFORMAT format, const Image& image, UINT bx, UINT by, BYTE* out)
+{
+    unsigned char rgba[64];
+    BYTE alphas[16];
+    for (UINT i = 0; i < 16; ++i) {
+        UINT x = std::min(bx * 4 + i % 4, image.width - 1), y = std::min(by * 4 + i / 4, image.height - 1);
+        D3DCOLOR c = image.At(x, y);
+        rgba[4 * i] = (c >> 16) & 255;
+        rgba[4 * i + 1] = (c >> 8) & 255;
+        rgba[4 * i + 2] = c & 255;
+        rgba[4 * i + 3] = c >> 24;
+        alphas[i] = c >> 24;
+    }
+    if (format == D3DFMT_DXT1) {
+        stb_compress_dxt_block(out, rgba, 0, STB_DXT_NORMAL);
+    } else if (format == D3DFMT_DXT2 || format == D3DFMT_DXT3) {
+        for (UINT i = 0; i < 8; ++i)
+            out[i] = (BYTE)((alphas[2 * i] >> 4) | (alphas[2 * i + 1] & 0xF0));
+        stb_compress_dxt_block(out + 8, rgba, 0, STB_DXT_NORMAL);
+    } else {
+        stb_compress_dxt_block(out, rgba, 1, STB_DXT_NORMAL);
+    }
+}
+
+HRESULT WriteLevel(IDirect3DTexture9* texture, UINT level, D3DFORMAT format, const Image& image)
+{
+    D3DLOCKED_RECT locked{};
+    HRESULT hr = texture->LockRect(level, &locked, nullptr, 0);
+    if (FAILED(hr))
+        return hr;
+    BYTE* bits = (BYTE*)locked.pBits;
+    if (D3D9IsBlockCompressed(format)) {
+        UINT blockBytes = format == D3DFMT_DXT1 ? 8 : 16;
+        for (UINT by = 0; by < (image.height + 3) / 4; ++by)
+            for (UINT bx = 0; bx < (image.width + 3) / 4; ++bx)
+                EncodeBlock(format, image, bx, by, bits + (size_t)by * locked.Pitch + (size_t)bx * blockBytes);
+    } else {
+        UINT bpp = D3D9BytesPerPixel(format);
+        for (UINT y = 0; y < image.height; ++y)
+            for (UINT x = 0; x < image.width; ++x)
+                D3D9WritePixel(format, bits + (size_t)y * locked.Pitch + (size_t)x * bpp, image.At(x, y));
+    }
+    return texture->UnlockRect(level);
+}
+
+HRESULT CopyRawLevel(IDirect3DTexture9* texture, UINT level, D3DFORMAT format, UINT width, UINT height,
+                     const BYTE* data)
+{
+    D3DLOCKED_RECT locked{};
+    HRESULT hr = texture->LockRect(level, &locked, nullptr, 0);
+    if (FAILED(hr))
+        return hr;
+    UINT rowBytes = D3D9RowPitch(format, width);
+    for (UINT row = 0; row < D3D9RowCount(format, height); ++row)
+        memcpy((BYTE*)locked.pBits + (size_t)row * locked.Pitch, data + (size_t)row * rowBytes, rowBytes);
+    return texture->UnlockRect(level);
+}
+
+UINT ChooseSize(UINT asked, UINT source)
+{
+    UINT size;
+    if (asked == 0 || asked == D3DX_DEFAULT)
+        size = NextPowerOfTwo(source);
+    else if (asked == D3DX_DEFAULT_NONPOW2 || asked == D3DX_FROM_FILE)
+        size = source;
+    else
+        size = asked;
+    return std::min(size, MaxTextureSide);
+}
+
+D3DFORMAT ChooseFormat(D3DFORMAT asked, D3DFORMAT source, D3DCOLOR colorKey)
+{
+    D3DFORMAT format = asked;
+    if (format == D3DFMT_UNKNOWN || format == (D3DFORMAT)D3DX_FROM_FILE)
+        format = source == D3DFMT_R8G8B8 ? D3DFMT_X8R8G8B8 : source;
+    if (asked == D3DFMT_UNKNOWN && colorKey != 0 && !D3D9HasAlpha(format))
+        format = D3DFMT_A8R8G8B8;
+    return format;
+}
+
+HRESULT CreateFromMemory(IDirect3DDevice9* device, const BYTE* data, size_t size, UINT width, UINT height,
+                         UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
+                         D3DCOLOR colorKey, D3DXIMAGE_INFO* sourceInfo, IDirect3DTexture9** result,
+                         const std::string& what)
+{
+    if (!result)
+        return D3DERR_INVALIDCALL;
+    *result = nullptr;
+    if (!device || !data) {
+        Complain(what, "no device or no data");
+        return D3DERR_INVALIDCALL;
+    }
+    Source source;
+    HRESULT hr = ReadImage(data, size, true, source, what);
+    if (FAILED(hr))
+        return hr;
+    const D3DXIMAGE_INFO& info = source.info;
+    UINT w = ChooseSize(width, info.Width), h = ChooseSize(height, info.Height);
+    D3DFORMAT target = ChooseFormat(format, info.Format, colorKey);
+    if (!D3D9IsTextureFormat(target)) {
+        Complain(what, "texture format not available");
+        return D3DERR_INVALIDCALL;
+    }
+    UINT full = FullChain(w, h);
+    UINT levels = (mipLevels == 0 || mipLevels == D3DX_DEFAULT) ? full
+                  : mipLevels == D3DX_FROM_FILE                ? std::min(info.MipLevels, full)
+                                                               : std::min(mipLevels, full);
+    IDirect3DTexture9* texture = nullptr;
+    hr = device->CreateTexture(w, h, levels, usage, target, pool, &texture, nullptr);
+    if (FAILED(hr)) {
+        Complain(what, "the device refused the texture");
+        return hr;
+    }
+    levels = texture->GetLevelCount();
+    // Stored levels go in as they are when nothing has to change them.
+    bool raw = !source.rawLevels.empty() && target == info.Format && w == info.Width && h == info.Height &&
+               colorKey == 0;
+    Image current;
+    if (colorKey != 0)
+        for (D3DCOLOR& pixel : source.top.pixels)
+            if (pixel == colorKey)
+                pixel = 0;
+    if (!Resize(source.top, w, h, filter, current)) {
+        texture->Release();
+        Complain(what, "unknown image filter");
+        return D3DERR_INVALIDCALL;
+    }
+    UINT lw = w, lh = h;
+    for (UINT level = 0; level < levels && SUCCEEDED(hr); ++level) {
+        if (raw && level < source.rawLevels.size()) {
+            hr = CopyRawLevel(texture, level, target, lw, lh, source.rawLevels[level]);
+            // Levels the file lacks are made from its last one.
+            if (level + 1 < levels && level + 1 >= source.rawLevels.size()) {
+                D3D9DecodeLevel(target, lw, lh, source.rawLevels[level], D3D9RowPitch(target, lw), current.pixels);
+                current.width = lw;
+                current.height = lh;
+            }
+        } else {
+            if (level > 0)
+                current = HalfSize(current, mipFilter);
+            hr = WriteLevel(texture, level, target, current);
+        }
+        lw = std::max(1u, lw / 2);
+        lh = std::max(1u, lh / 2);
+    }
+    if (FAILED(hr)) {
+        texture->Release();
+        Complain(what, "the texture could not be filled");
+        return hr;
+    }
+    if (sourceInfo)
+        *sourceInfo = info;
+    *result = texture;
+    return D3D_OK;
+}
+
+bool ReadFileBytes(const char* name, std::vector<BYTE>& out)
+{
+    FILE* file = OpenFile(name, "rb");
+    if (!file)
+        return false;
+    BYTE buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0)
+        out.insert(out.end(), buffer, buffer + n);
+    bool ok = !ferror(file);
+    fclose(file);
+    return ok;
+}
+
+} // namespace
+
+HRESULT D3DXGetImageInfoFromFileInMemory(LPCVOID data, UINT size, D3DXIMAGE_INFO* info)
+{
+    if (!data || !info)
+        return D3DERR_INVALIDCALL;
+    Source source;
+    HRESULT hr = ReadImage((const BYTE*)data, size, false, source, "image in memory");
+    if (SUCCEEDED(hr))
+        *info = source.info;
+    return hr;
+}
+
+HRESULT D3DXGetImageInfoFromFileA(LPCSTR file, D3DXIMAGE_INFO* info)
+{
+    if (!file || !info)
+        return D3DERR_INVALIDCALL;
+    std::vector<BYTE> bytes;
+    if (!ReadFileBytes(file, bytes)) {
+        Complain(file, "cannot read the file");
+        return D3DERR_NOTFOUND;
+    }
+    Source source;
+    HRESULT hr = ReadImage(bytes.data(), bytes.size(), false, source, file);
+    if (SUCCEEDED(hr))
+        *info = source.info;
+    return hr;
+}
+
+HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOID data, UINT size, UINT width,
+                                            UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                            DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
+                                            D3DXIMAGE_INFO* sourceInfo, PALETTEENTRY*, IDirect3DTexture9** texture)
+{
+    return CreateFromMemory(device, (const BYTE*)data, size, width, height, mipLevels, usage, format, pool, filter,
+                            mipFilter, colorKey, sourceInfo, texture, "image in memory");
+}
+
+HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, LPCSTR file, UINT width, UINT height,
+                                     UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                                     DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* sourceInfo, PALETTEENTRY*,
+                                     IDirect3DTexture9** texture)
+{
+    if (texture)
+        *texture = nullptr;
+    if (!file || !texture)
+        return D3DERR_INVALIDCALL;
+    std::vector<BYTE> bytes;
+    if (!ReadFileBytes(file, bytes)) {
+        Complain(file, "cannot read the file");
+        return D3DERR_NOTFOUND;
+    }
+    return CreateFromMemory(device, bytes.data(), bytes.size(), width, height, mipLevels, usage, format, pool,
+                            filter, mipFilter, colorKey, sourceInfo, texture, file);
+}
+
+HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice9* device, LPCSTR file, IDirect3DTexture9** texture)
+{
+    return D3DXCreateTextureFromFileExA(device, file, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
+                                        D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, texture);
+}
+
+HRESULT D3DXCreateTextureFromResourceExA(IDirect3DDevice9*, HMODULE, LPCSTR, UINT, UINT, UINT, DWORD, D3DFORMAT,
+                                         D3DPOOL, DWORD, DWORD, D3DCOLOR, D3DXIMAGE_INFO*, PALETTEENTRY*,
+                                         IDirect3DTexture9** texture)
+{
+    if (texture)
+        *texture = nullptr;
+    Complain("resource", "programs on this platform carry no resources");
+    return D3DXERR_INVALIDDATA;
+}
+
+HRESULT D3DXCreateTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT mipLevels, DWORD usage,
+                          D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture)
+{
+    if (texture)
+        *texture = nullptr;
+    if (!device || !texture)
+        return D3DERR_INVALIDCALL;
+    if (width == 0 || width == D3DX_DEFAULT)
+        width = 256;
+    if (height == 0 || height == D3DX_DEFAULT)
+        height = 256;
+    width = std::min(width, MaxTextureSide);
+    height = std::min(height, MaxTextureSide);
+    if (mipLevels == D3DX_DEFAULT)
+        mipLevels = 0;
+    if (format == D3DFMT_UNKNOWN)
+        format = D3DFMT_A8R8G8B8;
+    return device->CreateTexture(width, height, mipLevels, usage, format, pool, texture, nullptr);
+}

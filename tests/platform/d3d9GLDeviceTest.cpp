@@ -1,0 +1,706 @@
+// The OpenGL device on a real X server (Xvfb, started by the test), read back pixel by pixel.
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9DisplayModes.h"
+#include "platform/d3d9/d3d9Recording.h"
+#include "platform/d3d9/d3d9Window.h"
+#include "platform/window/hwnd.h"
+#include "tests/support/veyTestSupport.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace {
+
+struct ScreenVertex {
+    float x, y, z, rhw;
+    DWORD color;
+};
+const DWORD ScreenFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+
+struct TexturedScreenVertex {
+    float x, y, z, rhw;
+    DWORD color;
+    float u, v;
+};
+const DWORD TexturedScreenFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+struct ColorVertex {
+    float x, y, z;
+    DWORD color;
+};
+const DWORD ColorFVF = D3DFVF_XYZ | D3DFVF_DIFFUSE;
+
+const D3DCOLOR Background = 0xFF203040;
+const D3DCOLOR Red = 0xFFFF0000;
+const D3DCOLOR Green = 0xFF00FF00;
+const D3DCOLOR Blue = 0xFF0000FF;
+const D3DCOLOR White = 0xFFFFFFFF;
+
+// A Direct3D pixel-space rectangle as a clockwise strip: pixels x0..x1-1 and y0..y1-1
+// have their centres inside it.
+void ScreenQuad(ScreenVertex out[4], int x0, int y0, int x1, int y1, D3DCOLOR color, float z = 0.5f)
+{
+    out[0] = {x0 - 0.5f, y0 - 0.5f, z, 1.0f, color};
+    out[1] = {x1 - 0.5f, y0 - 0.5f, z, 1.0f, color};
+    out[2] = {x0 - 0.5f, y1 - 0.5f, z, 1.0f, color};
+    out[3] = {x1 - 0.5f, y1 - 0.5f, z, 1.0f, color};
+}
+
+// The top-left corner of the X screen as RGB bytes, rows top-down, taken with ImageMagick.
+std::vector<BYTE> ScreenPixels(int w, int h)
+{
+    std::string command = "import -window root -crop " + std::to_string(w) + "x" + std::to_string(h) +
+                          "+0+0 -depth 8 rgb:- 2>/dev/null";
+    std::vector<BYTE> pixels;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return pixels;
+    BYTE buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        pixels.insert(pixels.end(), buffer, buffer + n);
+    pclose(pipe);
+    return pixels;
+}
+
+class GLDevice : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = std::make_unique<VEY::Test::XvfbServer>(1280, 1024, 15.0); }
+    static void TearDownTestSuite() { server.reset(); }
+
+    void SetUp() override
+    {
+        if (!server->Started())
+            GTEST_SKIP() << "Xvfb did not start";
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(d3d, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (device) {
+            EXPECT_EQ(device->Release(), 0u);
+        }
+        if (d3d)
+            d3d->Release();
+        if (window.sdl)
+            SDL_DestroyWindow(window.sdl);
+        if (server->Started())
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    void Open(int windowWidth, int windowHeight, UINT backWidth, UINT backHeight)
+    {
+        window.sdl = SDL_CreateWindow("d3d9 test", 0, 0, windowWidth, windowHeight,
+                                      SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+        ASSERT_NE(window.sdl, nullptr) << SDL_GetError();
+        parameters = D3DPRESENT_PARAMETERS{};
+        parameters.Windowed = TRUE;
+        parameters.BackBufferWidth = backWidth;
+        parameters.BackBufferHeight = backHeight;
+        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        parameters.hDeviceWindow = &window;
+        parameters.EnableAutoDepthStencil = TRUE;
+        parameters.AutoDepthStencilFormat = D3DFMT_D24X8;
+        parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
+                                    &device),
+                  D3D_OK);
+        ASSERT_FALSE(D3D9IsRecordingDevice(device));
+    }
+
+    // The back buffer as 0xAARRGGBB pixels, top row first.
+    std::vector<D3DCOLOR> ReadBackBuffer()
+    {
+        IDirect3DSurface9* back = nullptr;
+        EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+        auto pixels = ReadSurface(back, [&](IDirect3DSurface9* to) { return device->GetRenderTargetData(back, to); });
+        back->Release();
+        return pixels;
+    }
+
+    std::vector<D3DCOLOR> ReadFrontBuffer()
+    {
+        IDirect3DSurface9* back = nullptr;
+        EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+        auto pixels = ReadSurface(back, [&](IDirect3DSurface9* to) { return device->GetFrontBufferData(0, to); });
+        back->Release();
+        return pixels;
+    }
+
+    template <typename Read> std::vector<D3DCOLOR> ReadSurface(IDirect3DSurface9* like, Read read)
+    {
+        D3DSURFACE_DESC desc{};
+        like->GetDesc(&desc);
+        width = desc.Width;
+        IDirect3DSurface9* copy = nullptr;
+        EXPECT_EQ(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                      &copy, nullptr),
+                  D3D_OK);
+        std::vector<D3DCOLOR> pixels;
+        if (!copy)
+            return pixels;
+        EXPECT_EQ(read(copy), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        for (UINT y = 0; y < desc.Height; ++y) {
+            const DWORD* row = (const DWORD*)((const BYTE*)locked.pBits + (size_t)y * locked.Pitch);
+            pixels.insert(pixels.end(), row, row + desc.Width);
+        }
+        copy->UnlockRect();
+        copy->Release();
+        return pixels;
+    }
+
+    D3DCOLOR At(const std::vector<D3DCOLOR>& pixels, UINT x, UINT y) { return pixels.at((size_t)y * width + x); }
+
+    void DrawScreenQuad(int x0, int y0, int x1, int y1, D3DCOLOR color)
+    {
+        ScreenVertex quad[4];
+        ScreenQuad(quad, x0, y0, x1, y1, color);
+        ASSERT_EQ(device->SetFVF(ScreenFVF), D3D_OK);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenVertex)), D3D_OK);
+    }
+
+    static std::unique_ptr<VEY::Test::XvfbServer> server;
+    HWND__ window{};
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    D3DPRESENT_PARAMETERS parameters{};
+    UINT width = 0;
+};
+
+std::unique_ptr<VEY::Test::XvfbServer> GLDevice::server;
+
+TEST_F(GLDevice, ClearsToAColourAndReadsItBack)
+{
+    Open(64, 48, 64, 48);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Background, 1.0f, 0), D3D_OK);
+    D3DRECT rect{10, 5, 20, 8};
+    ASSERT_EQ(device->Clear(1, &rect, D3DCLEAR_TARGET, Red, 1.0f, 0), D3D_OK);
+    auto pixels = ReadBackBuffer();
+    ASSERT_EQ(pixels.size(), 64u * 48u);
+    struct Case {
+        UINT x, y;
+        D3DCOLOR expected;
+    };
+    const Case cases[] = {{0, 0, Background},  {63, 47, Background}, {10, 5, Red},       {19, 7, Red},
+                          {20, 7, Background}, {19, 8, Background},  {9, 5, Background}, {10, 4, Background}};
+    for (const Case& c : cases)
+        EXPECT_EQ(At(pixels, c.x, c.y), c.expected) << c.x << "," << c.y;
+
+    // A clear covers the viewport only.
+    D3DVIEWPORT9 viewport{32, 24, 8, 4, 0.0f, 1.0f};
+    ASSERT_EQ(device->SetViewport(&viewport), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, Green, 1.0f, 0), D3D_OK);
+    pixels = ReadBackBuffer();
+    EXPECT_EQ(At(pixels, 32, 24), Green);
+    EXPECT_EQ(At(pixels, 39, 27), Green);
+    EXPECT_EQ(At(pixels, 40, 27), Background);
+    EXPECT_EQ(At(pixels, 31, 24), Background);
+}
+
+TEST_F(GLDevice, PreTransformedQuadCoversExactlyItsPixels)
+{
+    Open(64, 48, 64, 48);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Background, 1.0f, 0);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    DrawScreenQuad(8, 4, 16, 12, 0xFF80C040);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    auto pixels = ReadBackBuffer();
+    struct Case {
+        UINT x, y;
+        D3DCOLOR expected;
+    };
+    const Case cases[] = {{8, 4, 0xFF80C040},  {15, 4, 0xFF80C040}, {8, 11, 0xFF80C040}, {15, 11, 0xFF80C040},
+                          {7, 4, Background},  {16, 4, Background}, {8, 3, Background},  {8, 12, Background},
+                          {16, 12, Background}};
+    for (const Case& c : cases)
+        EXPECT_EQ(At(pixels, c.x, c.y), c.expected) << c.x << "," << c.y;
+}
+
+TEST_F(GLDevice, CullsCounterClockwiseTrianglesByDefault)
+{
+    Open(64, 48, 64, 48);
+    struct Case {
+        DWORD cull;
+        bool clockwise;
+        bool drawn;
+    };
+    const Case cases[] = {{D3DCULL_CCW, true, true},  {D3DCULL_CCW, false, false}, {D3DCULL_CW, true, false},
+                          {D3DCULL_CW, false, true},  {D3DCULL_NONE, false, true}, {D3DCULL_NONE, true, true}};
+    for (const Case& c : cases) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Background, 1.0f, 0);
+        device->SetRenderState(D3DRS_CULLMODE, c.cull);
+        // Screen y grows downwards: top-left, top-right, bottom-left is clockwise.
+        ScreenVertex triangle[3] = {{10, 10, 0.5f, 1, Red}, {30, 10, 0.5f, 1, Red}, {10, 30, 0.5f, 1, Red}};
+        if (!c.clockwise)
+            std::swap(triangle[1], triangle[2]);
+        device->SetFVF(ScreenFVF);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ScreenVertex)), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        auto pixels = ReadBackBuffer();
+        EXPECT_EQ(At(pixels, 14, 14), c.drawn ? Red : Background)
+            << "cull " << c.cull << (c.clockwise ? " clockwise" : " counter-clockwise");
+    }
+}
+
+TEST_F(GLDevice, TexturedQuadShowsTheTextureTheRightWayUp)
+{
+    Open(64, 48, 64, 48);
+    // Filled on another thread, as the scene loader does; uploaded at the first draw.
+    IDirect3DTexture9* texture = nullptr;
+    std::thread loader([&] {
+        ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        DWORD* top = (DWORD*)locked.pBits;
+        DWORD* bottom = (DWORD*)((BYTE*)locked.pBits + locked.Pitch);
+        top[0] = Red;
+        top[1] = Green;
+        bottom[0] = Blue;
+        bottom[1] = White;
+        ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+    });
+    loader.join();
+    ASSERT_NE(texture, nullptr);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Background, 1.0f, 0);
+    TexturedScreenVertex quad[4] = {{19.5f, 19.5f, 0.5f, 1, White, 0, 0},
+                                    {23.5f, 19.5f, 0.5f, 1, White, 1, 0},
+                                    {19.5f, 23.5f, 0.5f, 1, White, 0, 1},
+                                    {23.5f, 23.5f, 0.5f, 1, White, 1, 1}};
+    device->SetTexture(0, texture);
+    device->SetFVF(TexturedScreenFVF);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexturedScreenVertex)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    auto pixels = ReadBackBuffer();
+    struct Case {
+        UINT x, y;
+        D3DCOLOR expected;
+    };
+    const Case cases[] = {{20, 20, Red},  {21, 21, Red},   {22, 20, Green},     {23, 21, Green},
+                          {20, 22, Blue}, {21, 23, Blue},  {22, 22, White},     {23, 23, White},
+                          {19, 20, Background}, {24, 23, Background}};
+    for (const Case& c : cases)
+        EXPECT_EQ(At(pixels, c.x, c.y), c.expected) << c.x << "," << c.y;
+
+    // A texture transform of two coordinates takes its translation from the third row.
+    D3DMATRIX shift{};
+    shift._11 = shift._22 = shift._33 = shift._44 = 1.0f;
+    shift._31 = 0.5f;
+    device->SetTransform(D3DTS_TEXTURE0, &shift);
+    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexturedScreenVertex)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    pixels = ReadBackBuffer();
+    EXPECT_EQ(At(pixels, 20, 20), Green) << "u moved on by half, wrapping";
+    EXPECT_EQ(At(pixels, 22, 20), Red);
+    EXPECT_EQ(At(pixels, 20, 22), White);
+    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+
+    // Sampler state belongs to the stage: a linear filter on it blends neighbouring texels.
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexturedScreenVertex)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    pixels = ReadBackBuffer();
+    D3DCOLOR mixed = At(pixels, 21, 20);
+    EXPECT_GT((mixed >> 16) & 255, 0x40u);
+    EXPECT_GT((mixed >> 8) & 255, 0x10u) << std::hex << mixed;
+
+    // Modulating by the diffuse colour: a red-free diffuse takes the red texel to black.
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    for (auto& v : quad)
+        v.color = 0xFF00FFFF;
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexturedScreenVertex)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    pixels = ReadBackBuffer();
+    EXPECT_EQ(At(pixels, 20, 20), 0xFF000000u);
+    EXPECT_EQ(At(pixels, 23, 23), 0xFF00FFFFu);
+    device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+TEST_F(GLDevice, TransformedGeometryFollowsTheProjectionAndDepth)
+{
+    Open(64, 48, 64, 48);
+    const float W = 64, H = 48;
+    // Orthographic, left-handed, off-centre: x 0..W, y 0..H upwards, z 0..1.
+    D3DMATRIX projection{};
+    projection._11 = 2.0f / W;
+    projection._22 = 2.0f / H;
+    projection._33 = 1.0f;
+    projection._41 = -1.0f;
+    projection._42 = -1.0f;
+    projection._44 = 1.0f;
+    ASSERT_EQ(device->SetTransform(D3DTS_PROJECTION, &projection), D3D_OK);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetFVF(ColorFVF);
+    auto quad = [&](int x0, int y0, int x1, int y1, float z, D3DCOLOR color) {
+        // Pixels x0..x1-1 and rows y0..y1-1 from the top; y runs upwards here.
+        ColorVertex v[4] = {{x0 - 0.5f, H - (y0 - 0.5f), z, color},
+                            {x1 - 0.5f, H - (y0 - 0.5f), z, color},
+                            {x0 - 0.5f, H - (y1 - 0.5f), z, color},
+                            {x1 - 0.5f, H - (y1 - 0.5f), z, color}};
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ColorVertex)), D3D_OK);
+    };
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Background, 1.0f, 0);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    quad(32, 10, 40, 18, 0.3f, Green);
+    quad(36, 10, 44, 18, 0.7f, Red);
+    quad(2, 2, 6, 6, -0.25f, Blue);
+    quad(2, 30, 6, 34, 0.99f, Blue);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    auto pixels = ReadBackBuffer();
+    struct Case {
+        UINT x, y;
+        D3DCOLOR expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {32, 10, Green, "first pixel of the quad"},
+        {31, 10, Background, "left of it"},
+        {32, 9, Background, "above it"},
+        {39, 17, Green, "nearer quad wins the overlap"},
+        {43, 17, Red, "farther quad where alone"},
+        {44, 17, Background, "right of both"},
+        {32, 18, Background, "below both"},
+        {3, 3, Background, "in front of the near plane: clipped"},
+        {3, 31, Blue, "just inside the far plane"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(At(pixels, c.x, c.y), c.expected) << c.why;
+}
+
+TEST_F(GLDevice, LightsShineAlongTheirDirectionOnVertexAndMaterialColours)
+{
+    Open(64, 48, 64, 48);
+    const float W = 64, H = 48;
+    D3DMATRIX projection{};
+    projection._11 = 2.0f / W;
+    projection._22 = 2.0f / H;
+    projection._33 = 1.0f;
+    projection._41 = -1.0f;
+    projection._42 = -1.0f;
+    projection._44 = 1.0f;
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    struct Vertex {
+        float x, y, z, nx, ny, nz;
+        DWORD color;
+        float u, v;
+    };
+    struct MeshVertex {
+        float x, y, z, nx, ny, nz, u, v;
+    };
+    // Quads facing the viewer, who looks along +z.
+    auto quad = [&](int x0, int x1, DWORD color, bool meshVertex) {
+        float y0 = H - 9.5f, y1 = H - 19.5f;
+        if (meshVertex) {
+            MeshVertex v[4] = {{x0 - 0.5f, y0, 0.5f, 0, 0, -1, 0, 0}, {x1 - 0.5f, y0, 0.5f, 0, 0, -1, 0, 0},
+                               {x0 - 0.5f, y1, 0.5f, 0, 0, -1, 0, 0}, {x1 - 0.5f, y1, 0.5f, 0, 0, -1, 0, 0}};
+            device->SetFVF(0x112);
+            ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(MeshVertex)), D3D_OK);
+        } else {
+            Vertex v[4] = {{x0 - 0.5f, y0, 0.5f, 0, 0, -1, color, 0, 0}, {x1 - 0.5f, y0, 0.5f, 0, 0, -1, color, 0, 0},
+                           {x0 - 0.5f, y1, 0.5f, 0, 0, -1, color, 0, 0}, {x1 - 0.5f, y1, 0.5f, 0, 0, -1, color, 0, 0}};
+            device->SetFVF(0x152);
+            ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Vertex)), D3D_OK);
+        }
+    };
+    D3DLIGHT9 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = D3DCOLORVALUE{1, 1, 1, 1};
+    D3DMATERIAL9 material{};
+    material.Diffuse = D3DCOLORVALUE{0.5f, 0.5f, 0.5f, 1};
+    material.Ambient = D3DCOLORVALUE{1, 1, 1, 1};
+    device->SetMaterial(&material);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Background, 1.0f, 0);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    light.Direction = D3DVECTOR{0, 0, 1};
+    device->SetLight(0, &light);
+    device->LightEnable(0, TRUE);
+    quad(2, 12, 0xFF806040, false);
+    light.Direction = D3DVECTOR{0, 0, -1};
+    device->SetLight(0, &light);
+    quad(14, 24, 0xFF806040, false);
+    light.Direction = D3DVECTOR{0, 0, 1};
+    device->SetLight(0, &light);
+    device->SetRenderState(D3DRS_AMBIENT, 0xFF404040);
+    quad(26, 36, 0, true);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    auto pixels = ReadBackBuffer();
+    struct Case {
+        UINT x;
+        D3DCOLOR expected;
+        const char* why;
+    };
+    const Case cases[] = {
+        {6, 0xFF806040, "lit from the front: the vertex colour"},
+        {18, 0xFF000000, "lit from behind, no ambient: black"},
+        // Material diffuse 0.5 of white light, plus ambient 0x40 on a white material ambient.
+        {30, 0xFFC0C0C0, "mesh vertex: the material's colours"},
+    };
+    for (const Case& c : cases) {
+        D3DCOLOR got = At(pixels, c.x, 14);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR((int)((got >> (8 * k)) & 255), (int)((c.expected >> (8 * k)) & 255), 2)
+                << c.why << std::hex << " got " << got;
+    }
+}
+
+TEST_F(GLDevice, TextureStagesCombineAsTheirOperationsSay)
+{
+    Open(64, 48, 64, 48);
+    auto solid = [&](D3DCOLOR color) {
+        IDirect3DTexture9* t = nullptr;
+        EXPECT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        t->LockRect(0, &locked, nullptr, 0);
+        memcpy(locked.pBits, &color, 4);
+        t->UnlockRect(0);
+        return t;
+    };
+    IDirect3DTexture9* first = solid(0x80400000);
+    IDirect3DTexture9* second = solid(0xFF002000);
+    struct Stage {
+        DWORD colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
+    };
+    struct Case {
+        const char* what;
+        D3DCOLOR diffuse;
+        Stage stage0, stage1;
+        bool blend;
+        D3DCOLOR expected;
+    };
+    const Stage modulate{D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE};
+    const Stage off{D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT};
+    const Stage add{D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_CURRENT};
+    const Case cases[] = {
+        {"modulate by white", 0xFFFFFFFF, modulate, off, false, 0xFF400000},
+        {"modulate by half grey", 0xFF808080, modulate, off, false, 0xFF200000},
+        {"second stage adds", 0xFFFFFFFF, modulate, add, false, 0xFF402000},
+        {"texture factor", 0xFFFFFFFF,
+         {D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE}, off, false,
+         0xFF123456},
+        {"complement of diffuse", 0xFF00FF00,
+         {D3DTOP_SELECTARG1, D3DTA_DIFFUSE | D3DTA_COMPLEMENT, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE,
+          D3DTA_TEXTURE},
+         off, false, 0xFFFF00FF},
+        {"modulate 2x", 0xFF808080,
+         {D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE}, off, false,
+         0xFF400000},
+        // Texture alpha 0x80 blends source over the background 0x203040 by half.
+        {"alpha blend", 0xFFFFFFFF, modulate, off, true, 0xFF301820},
+    };
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF123456);
+    device->SetTexture(0, first);
+    device->SetTexture(1, second);
+    device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    for (const Case& c : cases) {
+        const Stage* stages[2] = {&c.stage0, &c.stage1};
+        for (DWORD i = 0; i < 2; ++i) {
+            device->SetTextureStageState(i, D3DTSS_COLOROP, stages[i]->colorOp);
+            device->SetTextureStageState(i, D3DTSS_COLORARG1, stages[i]->colorArg1);
+            device->SetTextureStageState(i, D3DTSS_COLORARG2, stages[i]->colorArg2);
+            device->SetTextureStageState(i, D3DTSS_ALPHAOP, stages[i]->alphaOp);
+            device->SetTextureStageState(i, D3DTSS_ALPHAARG1, stages[i]->alphaArg1);
+            device->SetTextureStageState(i, D3DTSS_ALPHAARG2, stages[i]->alphaArg2);
+        }
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Background, 1.0f, 0);
+        TexturedScreenVertex quad[4] = {{9.5f, 9.5f, 0.5f, 1, c.diffuse, 0, 0},
+                                        {17.5f, 9.5f, 0.5f, 1, c.diffuse, 1, 0},
+                                        {9.5f, 17.5f, 0.5f, 1, c.diffuse, 0, 1},
+                                        {17.5f, 17.5f, 0.5f, 1, c.diffuse, 1, 1}};
+        device->SetFVF(TexturedScreenFVF);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexturedScreenVertex)), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        D3DCOLOR got = At(ReadBackBuffer(), 12, 12);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR((int)((got >> (8 * k)) & 255), (int)((c.expected >> (8 * k)) & 255), 2)
+                << c.what << std::hex << " got " << got;
+    }
+    device->SetTexture(0, nullptr);
+    device->SetTexture(1, nullptr);
+    first->Release();
+    second->Release();
+}
+
+TEST_F(GLDevice, BackBufferLargerThanTheWindowIsScaledIntoIt)
+{
+    Open(64, 48, 128, 96);
+    EXPECT_EQ(parameters.BackBufferWidth, 128u);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, Blue, 1.0f, 0);
+    D3DRECT topLeft{0, 0, 64, 48};
+    device->Clear(1, &topLeft, D3DCLEAR_TARGET, Red, 1.0f, 0);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+    // The window as the X server shows it (no window manager: it sits at 0, 0).
+    std::vector<BYTE> window = ScreenPixels(64, 48);
+    ASSERT_EQ(window.size(), 64u * 48u * 3u);
+    auto windowPixel = [&](int x, int y) {
+        const BYTE* p = &window[((size_t)y * 64 + x) * 3];
+        return ((DWORD)p[0] << 16) | ((DWORD)p[1] << 8) | (DWORD)p[2];
+    };
+    struct Case {
+        int x, y;
+        DWORD expected;
+    };
+    const Case cases[] = {{4, 4, 0xFF0000}, {28, 20, 0xFF0000}, {36, 4, 0x0000FF}, {4, 28, 0x0000FF}, {60, 44, 0x0000FF}};
+    for (const Case& c : cases)
+        EXPECT_EQ(windowPixel(c.x, c.y), c.expected) << c.x << "," << c.y;
+
+    // The screenshot path reads the presented picture at back-buffer size.
+    auto front = ReadFrontBuffer();
+    ASSERT_EQ(front.size(), 128u * 96u);
+    EXPECT_EQ(At(front, 10, 10), Red);
+    EXPECT_EQ(At(front, 63, 47), Red);
+    EXPECT_EQ(At(front, 64, 47), Blue);
+    EXPECT_EQ(At(front, 63, 48), Blue);
+}
+
+TEST_F(GLDevice, RenderTargetTextureSamplesTheRightWayUp)
+{
+    Open(64, 48, 64, 48);
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target,
+                                    nullptr),
+              D3D_OK);
+    IDirect3DSurface9* level = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, &level), D3D_OK);
+    IDirect3DSurface9* back = nullptr;
+    device->GetRenderTarget(0, &back);
+    ASSERT_EQ(device->SetRenderTarget(0, level), D3D_OK);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Blue, 1.0f, 0);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    DrawScreenQuad(0, 0, 8, 4, Red);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    ASSERT_EQ(device->SetRenderTarget(0, back), D3D_OK);
+
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Background, 1.0f, 0);
+    TexturedScreenVertex quad[4] = {{9.5f, 9.5f, 0.5f, 1, White, 0, 0},
+                                    {17.5f, 9.5f, 0.5f, 1, White, 1, 0},
+                                    {9.5f, 17.5f, 0.5f, 1, White, 0, 1},
+                                    {17.5f, 17.5f, 0.5f, 1, White, 1, 1}};
+    device->SetTexture(0, target);
+    device->SetFVF(TexturedScreenFVF);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexturedScreenVertex)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    auto pixels = ReadBackBuffer();
+    EXPECT_EQ(At(pixels, 12, 10), Red);
+    EXPECT_EQ(At(pixels, 12, 16), Blue);
+    device->SetTexture(0, nullptr);
+    back->Release();
+    level->Release();
+    target->Release();
+}
+
+TEST_F(GLDevice, MinimisedWindowLosesAndRegainsTheDeviceAndResetResizes)
+{
+    Open(64, 48, 64, 48);
+    D3D9SetWindowState(&window, true, false);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    D3D9SetWindowState(&window, false, true);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+    D3D9LoseDevice(device);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    D3DPRESENT_PARAMETERS p = parameters;
+    p.BackBufferWidth = 96;
+    p.BackBufferHeight = 72;
+    ASSERT_EQ(device->Reset(&p), D3D_OK);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Green, 1.0f, 0);
+    auto pixels = ReadBackBuffer();
+    ASSERT_EQ(pixels.size(), 96u * 72u);
+    EXPECT_EQ(At(pixels, 95, 71), Green);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
+
+TEST_F(GLDevice, DrawsFromBuffersWithIndices)
+{
+    Open(64, 48, 64, 48);
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DIndexBuffer9* ib = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(8 * sizeof(ScreenVertex), D3DUSAGE_WRITEONLY, ScreenFVF, D3DPOOL_MANAGED, &vb,
+                                         nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(6 * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib, nullptr),
+              D3D_OK);
+    ScreenVertex* v = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, (void**)&v, 0), D3D_OK);
+    ScreenQuad(v, 0, 0, 4, 4, Red);
+    ScreenQuad(v + 4, 10, 10, 14, 14, Green);
+    vb->Unlock();
+    uint16_t* indices = nullptr;
+    ASSERT_EQ(ib->Lock(0, 0, (void**)&indices, 0), D3D_OK);
+    const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
+    memcpy(indices, quad, sizeof(quad));
+    ib->Unlock();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Background, 1.0f, 0);
+    device->SetFVF(ScreenFVF);
+    device->SetStreamSource(0, vb, 0, sizeof(ScreenVertex));
+    device->SetIndices(ib);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    // The second quad through the base vertex index, as mesh parts draw.
+    ASSERT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 4, 0, 4, 0, 2), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    auto pixels = ReadBackBuffer();
+    EXPECT_EQ(At(pixels, 1, 1), Red);
+    EXPECT_EQ(At(pixels, 12, 12), Green);
+    EXPECT_EQ(At(pixels, 7, 7), Background);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    ib->Release();
+    vb->Release();
+}
+
+TEST_F(GLDevice, DisplayModesComeSortedFromTheDisplay)
+{
+    auto modes = ListDisplayModes(0, D3DFMT_X8R8G8B8);
+    ASSERT_FALSE(modes.empty());
+    bool hasScreen = false;
+    for (size_t i = 0; i < modes.size(); ++i) {
+        if (modes[i].Width == 1280 && modes[i].Height == 1024)
+            hasScreen = true;
+        if (i == 0)
+            continue;
+        const auto& a = modes[i - 1];
+        const auto& b = modes[i];
+        EXPECT_TRUE(a.Width < b.Width || (a.Width == b.Width && a.Height < b.Height) ||
+                    (a.Width == b.Width && a.Height == b.Height && a.RefreshRate < b.RefreshRate));
+    }
+    EXPECT_TRUE(hasScreen);
+    D3DDISPLAYMODE desktop = CurrentDisplayMode(0);
+    EXPECT_EQ(desktop.Width, 1280u);
+    EXPECT_EQ(desktop.Height, 1024u);
+    EXPECT_EQ(d3d->GetAdapterModeCount(0, D3DFMT_X8R8G8B8), modes.size());
+}
+
+TEST_F(GLDevice, CreationWithoutAWindowFails)
+{
+    D3DPRESENT_PARAMETERS p{};
+    p.Windowed = TRUE;
+    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &p, &device), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device, nullptr);
+}
+
+} // namespace

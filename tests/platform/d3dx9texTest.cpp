@@ -1,0 +1,501 @@
+// Texture loading from small images made here, on the recording device (whose textures keep
+// their pixels in memory, so the test reads them back with LockRect).
+#include "platform/d3d9/d3d9.h"
+#include "platform/d3dx/d3dx9tex.h"
+#include "tests/support/veyTestSupport.h"
+
+#include <stb/stb_image_write.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+void Put16(Bytes& b, uint32_t v)
+{
+    b.push_back(v & 255);
+    b.push_back((v >> 8) & 255);
+}
+
+void Put32(Bytes& b, uint32_t v)
+{
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+
+// The test pattern: distinct colours, x along red, y along green.
+D3DCOLOR Pattern(UINT x, UINT y)
+{
+    return D3DCOLOR_XRGB(40 + x * 60, 20 + y * 50, 200);
+}
+
+// A 24-bit Windows bitmap, rows bottom-up, each padded to 4 bytes.
+Bytes MakeBmp(UINT w, UINT h, D3DCOLOR (*color)(UINT, UINT) = Pattern)
+{
+    UINT rowSize = (3 * w + 3) & ~3u;
+    Bytes b{'B', 'M'};
+    Put32(b, 54 + rowSize * h);
+    Put32(b, 0);
+    Put32(b, 54);
+    Put32(b, 40);
+    Put32(b, w);
+    Put32(b, h);
+    Put16(b, 1);
+    Put16(b, 24);
+    for (int i = 0; i < 6; ++i)
+        Put32(b, i == 1 ? rowSize * h : 0);
+    for (UINT row = 0; row < h; ++row) {
+        UINT y = h - 1 - row;
+        for (UINT x = 0; x < w; ++x) {
+            D3DCOLOR c = color(x, y);
+            b.push_back(c & 255);
+            b.push_back((c >> 8) & 255);
+            b.push_back((c >> 16) & 255);
+        }
+        for (UINT pad = 3 * w; pad < rowSize; ++pad)
+            b.push_back(0);
+    }
+    return b;
+}
+
+// An uncompressed 32-bit Targa, bottom-left origin; alpha falls along x.
+Bytes MakeTga(UINT w, UINT h)
+{
+    Bytes b{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    Put16(b, w);
+    Put16(b, h);
+    b.push_back(32);
+    b.push_back(0x08);
+    for (UINT row = 0; row < h; ++row) {
+        UINT y = h - 1 - row;
+        for (UINT x = 0; x < w; ++x) {
+            D3DCOLOR c = Pattern(x, y);
+            b.push_back(c & 255);
+            b.push_back((c >> 8) & 255);
+            b.push_back((c >> 16) & 255);
+            b.push_back((BYTE)(255 - x * 64));
+        }
+    }
+    return b;
+}
+
+void AppendBytes(void* context, void* data, int size)
+{
+    Bytes* out = static_cast<Bytes*>(context);
+    out->insert(out->end(), (unsigned char*)data, (unsigned char*)data + size);
+}
+
+Bytes PatternRgba(UINT w, UINT h)
+{
+    Bytes rgba;
+    for (UINT y = 0; y < h; ++y)
+        for (UINT x = 0; x < w; ++x) {
+            D3DCOLOR c = Pattern(x, y);
+            rgba.insert(rgba.end(), {(BYTE)(c >> 16), (BYTE)(c >> 8), (BYTE)c, 255});
+        }
+    return rgba;
+}
+
+Bytes MakePng(UINT w, UINT h)
+{
+    Bytes rgba = PatternRgba(w, h), out;
+    stbi_write_png_to_func(AppendBytes, &out, (int)w, (int)h, 4, rgba.data(), (int)w * 4);
+    return out;
+}
+
+Bytes MakeJpeg(UINT w, UINT h)
+{
+    Bytes rgba = PatternRgba(w, h), out;
+    stbi_write_jpg_to_func(AppendBytes, &out, (int)w, (int)h, 4, rgba.data(), 100);
+    return out;
+}
+
+// A DDS header: fourCC, or an RGB layout with its masks.
+Bytes DdsHeader(UINT w, UINT h, UINT mips, uint32_t fourCC, uint32_t bits = 0, uint32_t r = 0, uint32_t g = 0,
+                uint32_t bl = 0, uint32_t a = 0)
+{
+    Bytes b{'D', 'D', 'S', ' '};
+    Put32(b, 124);
+    Put32(b, 0x1007 | (mips > 1 ? 0x20000u : 0u));
+    Put32(b, h);
+    Put32(b, w);
+    Put32(b, 0);
+    Put32(b, 0);
+    Put32(b, mips);
+    for (int i = 0; i < 11; ++i)
+        Put32(b, 0);
+    Put32(b, 32);
+    Put32(b, fourCC ? 0x4u : (0x40u | (a ? 0x1u : 0u)));
+    Put32(b, fourCC);
+    Put32(b, bits);
+    Put32(b, r);
+    Put32(b, g);
+    Put32(b, bl);
+    Put32(b, a);
+    Put32(b, 0x1000);
+    for (int i = 0; i < 4; ++i)
+        Put32(b, 0);
+    return b;
+}
+
+// Level i filled with one colour each, so that the test can tell stored levels from made ones.
+const D3DCOLOR LevelColors[3] = {0xFF112233, 0x80445566, 0xFF778899};
+
+Bytes MakeDdsArgb()
+{
+    Bytes b = DdsHeader(4, 4, 3, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u);
+    UINT size = 4;
+    for (D3DCOLOR c : LevelColors) {
+        for (UINT i = 0; i < size * size; ++i)
+            Put32(b, c);
+        size /= 2;
+    }
+    return b;
+}
+
+// One DXT1 block: colour 0 pure red (0xF800), colour 1 pure blue (0x001F); pixels 0..3 of the
+// top row take indices 0, 1, 2, 3, every other pixel index 0.
+Bytes MakeDdsDxt1()
+{
+    Bytes b = DdsHeader(4, 4, 1, MAKEFOURCC('D', 'X', 'T', '1'));
+    Put16(b, 0xF800);
+    Put16(b, 0x001F);
+    b.push_back(0x00 | (1 << 2) | (2 << 4) | (3 << 6));
+    b.push_back(0);
+    b.push_back(0);
+    b.push_back(0);
+    return b;
+}
+
+class TextureLoading : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        ASSERT_NE(d3d, nullptr);
+        D3DPRESENT_PARAMETERS p{};
+        p.Windowed = TRUE;
+        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_NULLREF, nullptr, 0, &p, &device), D3D_OK);
+    }
+    void TearDown() override
+    {
+        for (auto* t : textures)
+            t->Release();
+        if (device)
+            device->Release();
+        if (d3d)
+            d3d->Release();
+    }
+
+    HRESULT Load(const Bytes& file, IDirect3DTexture9** out, UINT size = D3DX_DEFAULT, UINT mips = D3DX_DEFAULT,
+                 D3DFORMAT format = D3DFMT_UNKNOWN, DWORD filter = D3DX_DEFAULT, D3DCOLOR key = 0,
+                 D3DXIMAGE_INFO* info = nullptr, DWORD mipFilter = D3DX_DEFAULT)
+    {
+        *out = reinterpret_cast<IDirect3DTexture9*>(1);
+        HRESULT hr = D3DXCreateTextureFromFileInMemoryEx(device, file.data(), (UINT)file.size(), size, size, mips, 0,
+                                                         format, D3DPOOL_MANAGED, filter, mipFilter, key, info,
+                                                         nullptr, out);
+        if (SUCCEEDED(hr))
+            textures.push_back(*out);
+        return hr;
+    }
+
+    // Level pixels as 0xAARRGGBB from an A8R8G8B8 or X8R8G8B8 texture.
+    std::vector<D3DCOLOR> Pixels(IDirect3DTexture9* texture, UINT level, UINT* width = nullptr)
+    {
+        D3DSURFACE_DESC desc{};
+        texture->GetLevelDesc(level, &desc);
+        if (width)
+            *width = desc.Width;
+        D3DLOCKED_RECT locked{};
+        std::vector<D3DCOLOR> out;
+        if (FAILED(texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY)))
+            return out;
+        for (UINT y = 0; y < desc.Height; ++y)
+            for (UINT x = 0; x < desc.Width; ++x) {
+                DWORD v;
+                memcpy(&v, (BYTE*)locked.pBits + (size_t)y * locked.Pitch + x * 4, 4);
+                out.push_back(desc.Format == D3DFMT_X8R8G8B8 ? (v | 0xFF000000u) : v);
+            }
+        texture->UnlockRect(level);
+        return out;
+    }
+
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    std::vector<IDirect3DTexture9*> textures;
+};
+
+TEST_F(TextureLoading, DecodesEachFileFormatByItsContent)
+{
+    struct Case {
+        const char* what;
+        Bytes file;
+        D3DXIMAGE_FILEFORMAT fileFormat;
+        D3DFORMAT sourceFormat;
+        D3DFORMAT textureFormat;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"bmp", MakeBmp(4, 4), D3DXIFF_BMP, D3DFMT_R8G8B8, D3DFMT_X8R8G8B8, 0},
+        {"tga", MakeTga(4, 4), D3DXIFF_TGA, D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, 0},
+        {"png", MakePng(4, 4), D3DXIFF_PNG, D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8, 0},
+        {"jpeg", MakeJpeg(4, 4), D3DXIFF_JPG, D3DFMT_R8G8B8, D3DFMT_X8R8G8B8, 24},
+    };
+    for (const Case& c : cases) {
+        IDirect3DTexture9* texture = nullptr;
+        D3DXIMAGE_INFO info{};
+        ASSERT_EQ(Load(c.file, &texture, D3DX_DEFAULT, 1, D3DFMT_UNKNOWN, D3DX_FILTER_NONE, 0, &info), D3D_OK)
+            << c.what;
+        EXPECT_EQ(info.Width, 4u) << c.what;
+        EXPECT_EQ(info.Height, 4u) << c.what;
+        EXPECT_EQ(info.MipLevels, 1u) << c.what;
+        EXPECT_EQ(info.ImageFileFormat, c.fileFormat) << c.what;
+        EXPECT_EQ(info.Format, c.sourceFormat) << c.what;
+        D3DSURFACE_DESC desc{};
+        texture->GetLevelDesc(0, &desc);
+        EXPECT_EQ(desc.Format, c.textureFormat) << c.what;
+        auto pixels = Pixels(texture, 0);
+        ASSERT_EQ(pixels.size(), 16u);
+        for (UINT y = 0; y < 4; ++y)
+            for (UINT x = 0; x < 4; ++x) {
+                D3DCOLOR got = pixels[y * 4 + x], want = Pattern(x, y);
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_NEAR((int)((got >> (8 * k)) & 255), (int)((want >> (8 * k)) & 255), c.tolerance)
+                        << c.what << " pixel " << x << "," << y;
+                if (c.fileFormat == D3DXIFF_TGA) {
+                    EXPECT_EQ(got >> 24, 255 - x * 64) << "alpha " << x;
+                }
+            }
+    }
+}
+
+TEST_F(TextureLoading, RoundsSizesUpToPowersOfTwoUnlessToldNot)
+{
+    Bytes file = MakeBmp(3, 5);
+    struct Case {
+        UINT asked;
+        DWORD filter;
+        UINT width, height;
+    };
+    const Case cases[] = {{D3DX_DEFAULT, D3DX_FILTER_NONE, 4, 8},
+                          {0, D3DX_FILTER_POINT, 4, 8},
+                          {D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT, 3, 5},
+                          {D3DX_FROM_FILE, D3DX_DEFAULT, 3, 5},
+                          {16, D3DX_FILTER_LINEAR, 16, 16}};
+    for (const Case& c : cases) {
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(Load(file, &texture, c.asked, 1, D3DFMT_UNKNOWN, c.filter), D3D_OK) << c.asked;
+        D3DSURFACE_DESC desc{};
+        texture->GetLevelDesc(0, &desc);
+        EXPECT_EQ(desc.Width, c.width) << c.asked;
+        EXPECT_EQ(desc.Height, c.height) << c.asked;
+    }
+    // Without a filter the image is not scaled: it sits at the top left, the rest is clear.
+    IDirect3DTexture9* unscaled = nullptr;
+    ASSERT_EQ(Load(file, &unscaled, D3DX_DEFAULT, 1, D3DFMT_A8R8G8B8, D3DX_FILTER_NONE), D3D_OK);
+    auto pixels = Pixels(unscaled, 0);
+    ASSERT_EQ(pixels.size(), 32u);
+    EXPECT_EQ(pixels[0], Pattern(0, 0));
+    EXPECT_EQ(pixels[4 * 4 + 2], Pattern(2, 4));
+    EXPECT_EQ(pixels[3], 0u);
+    EXPECT_EQ(pixels[5 * 4 + 0], 0u);
+    // A point filter stretches: each source pixel lands where its centre maps.
+    IDirect3DTexture9* stretched = nullptr;
+    ASSERT_EQ(Load(MakeBmp(2, 2), &stretched, 4, 1, D3DFMT_A8R8G8B8, D3DX_FILTER_POINT), D3D_OK);
+    pixels = Pixels(stretched, 0);
+    EXPECT_EQ(pixels[0], Pattern(0, 0));
+    EXPECT_EQ(pixels[1], Pattern(0, 0));
+    EXPECT_EQ(pixels[2], Pattern(1, 0));
+    EXPECT_EQ(pixels[3 * 4 + 3], Pattern(1, 1));
+}
+
+TEST_F(TextureLoading, BuildsMipChainsWithTheMipFilter)
+{
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(Load(MakeBmp(4, 4), &texture, D3DX_DEFAULT, D3DX_DEFAULT, D3DFMT_A8R8G8B8, D3DX_FILTER_NONE, 0,
+                   nullptr, D3DX_FILTER_BOX),
+              D3D_OK);
+    ASSERT_EQ(texture->GetLevelCount(), 3u);
+    auto level1 = Pixels(texture, 1);
+    ASSERT_EQ(level1.size(), 4u);
+    // Box filter: red of pixels 0 and 1 is 40 and 100, green of rows 0 and 1 is 20 and 70.
+    EXPECT_EQ(level1[0], D3DCOLOR_XRGB(70, 45, 200));
+    auto level2 = Pixels(texture, 2);
+    ASSERT_EQ(level2.size(), 1u);
+    // The last level averages the four of level 1: red (70+190)/2, green (45+145)/2.
+    EXPECT_EQ(level2[0], D3DCOLOR_XRGB(130, 95, 200));
+
+    IDirect3DTexture9* pointMips = nullptr;
+    ASSERT_EQ(Load(MakeBmp(4, 4), &pointMips, D3DX_DEFAULT, 2, D3DFMT_A8R8G8B8, D3DX_FILTER_NONE, 0, nullptr,
+                   D3DX_FILTER_POINT),
+              D3D_OK);
+    EXPECT_EQ(pointMips->GetLevelCount(), 2u);
+    EXPECT_EQ(Pixels(pointMips, 1)[3], Pattern(2, 2));
+}
+
+TEST_F(TextureLoading, ColourKeyBecomesTransparentBlack)
+{
+    auto withBlack = [](UINT x, UINT y) { return (x + y) % 2 ? D3DCOLOR_XRGB(0, 0, 0) : Pattern(x, y); };
+    Bytes file = MakeBmp(4, 4, withBlack);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(Load(file, &texture, D3DX_DEFAULT, 1, D3DFMT_UNKNOWN, D3DX_FILTER_NONE, 0xFF000000u), D3D_OK);
+    D3DSURFACE_DESC desc{};
+    texture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8) << "a colour key needs alpha";
+    auto pixels = Pixels(texture, 0);
+    EXPECT_EQ(pixels[1], 0u);
+    EXPECT_EQ(pixels[0], Pattern(0, 0));
+    EXPECT_EQ(pixels[5], Pattern(1, 1));
+}
+
+TEST_F(TextureLoading, ConvertsToTheAskedFormat)
+{
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(Load(MakeBmp(4, 4), &texture, D3DX_DEFAULT, 1, D3DFMT_R5G6B5, D3DX_FILTER_NONE), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    uint16_t first;
+    memcpy(&first, locked.pBits, 2);
+    texture->UnlockRect(0);
+    // (40, 20, 200) in 5-6-5: 40*31/255 = 4.9 -> 5, 20*63/255 = 4.9 -> 5, 200*31/255 = 24.3 -> 24.
+    EXPECT_EQ(first, (5 << 11) | (5 << 5) | 24);
+}
+
+TEST_F(TextureLoading, DdsLevelsAreTakenAsStored)
+{
+    Bytes file = MakeDdsArgb();
+    D3DXIMAGE_INFO info{};
+    ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(file.data(), (UINT)file.size(), &info), D3D_OK);
+    EXPECT_EQ(info.MipLevels, 3u);
+    EXPECT_EQ(info.Format, D3DFMT_A8R8G8B8);
+    EXPECT_EQ(info.ImageFileFormat, D3DXIFF_DDS);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(Load(file, &texture, D3DX_DEFAULT, D3DX_FROM_FILE), D3D_OK);
+    ASSERT_EQ(texture->GetLevelCount(), 3u);
+    for (UINT level = 0; level < 3; ++level)
+        EXPECT_EQ(Pixels(texture, level)[0], LevelColors[level]) << level;
+}
+
+TEST_F(TextureLoading, DxtBlocksDecodeOrStayCompressed)
+{
+    Bytes file = MakeDdsDxt1();
+    IDirect3DTexture9* decoded = nullptr;
+    ASSERT_EQ(Load(file, &decoded, D3DX_DEFAULT, 1, D3DFMT_A8R8G8B8, D3DX_FILTER_NONE), D3D_OK);
+    auto pixels = Pixels(decoded, 0);
+    ASSERT_EQ(pixels.size(), 16u);
+    // Four-colour block: the two end colours and the two thirds between them.
+    EXPECT_EQ(pixels[0], 0xFFFF0000u);
+    EXPECT_EQ(pixels[1], 0xFF0000FFu);
+    EXPECT_EQ(pixels[2], 0xFFAA0055u);
+    EXPECT_EQ(pixels[3], 0xFF5500AAu);
+    EXPECT_EQ(pixels[15], 0xFFFF0000u);
+
+    IDirect3DTexture9* compressed = nullptr;
+    ASSERT_EQ(Load(file, &compressed, D3DX_DEFAULT, 1), D3D_OK);
+    D3DSURFACE_DESC desc{};
+    compressed->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Format, D3DFMT_DXT1);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(compressed->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(memcmp(locked.pBits, file.data() + 128, 8), 0);
+    compressed->UnlockRect(0);
+
+    // And back: an image compressed to DXT5 decodes close to what it was.
+    IDirect3DTexture9* encoded = nullptr;
+    ASSERT_EQ(Load(MakeTga(4, 4), &encoded, D3DX_DEFAULT, 1, D3DFMT_DXT5, D3DX_FILTER_NONE), D3D_OK);
+    ASSERT_EQ(encoded->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_NEAR(((BYTE*)locked.pBits)[0], 255, 2) << "alpha end point";
+    encoded->UnlockRect(0);
+}
+
+TEST_F(TextureLoading, FilesAreFoundByWindowsNamesAndReadByContent)
+{
+    VEY::Test::ScopedTempDir folder;
+    std::filesystem::create_directory("base");
+    Bytes png = MakePng(4, 4);
+    VEY::Test::WriteFileText("base/back.tex", std::string(png.begin(), png.end()));
+    D3DXIMAGE_INFO info{};
+    ASSERT_EQ(D3DXGetImageInfoFromFile(".\\Base\\BACK.tex", &info), D3D_OK);
+    EXPECT_EQ(info.ImageFileFormat, D3DXIFF_PNG);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileEx(device, "./base/back.tex", D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
+                                          D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 1, 1, 0, &info, nullptr, &texture),
+              D3D_OK);
+    textures.push_back(texture);
+    EXPECT_EQ(Pixels(texture, 0)[5], Pattern(1, 1));
+
+    texture = reinterpret_cast<IDirect3DTexture9*>(1);
+    EXPECT_EQ(D3DXCreateTextureFromFileEx(device, "./base/missing.tex", D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
+                                          D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 1, 1, 0, nullptr, nullptr, &texture),
+              D3DERR_NOTFOUND);
+    EXPECT_EQ(texture, nullptr);
+}
+
+TEST_F(TextureLoading, DamagedFilesFailCleanly)
+{
+    struct Case {
+        const char* what;
+        Bytes file;
+        // Cutting a DDS file anywhere loses data it needs; the other decoders may accept
+        // a short file with the missing pixels filled in, and only need not to crash.
+        bool everyCutFails;
+    };
+    const Case cases[] = {{"bmp", MakeBmp(4, 4), false},    {"tga", MakeTga(4, 4), false},
+                          {"png", MakePng(4, 4), false},    {"jpeg", MakeJpeg(4, 4), false},
+                          {"dds", MakeDdsArgb(), true},     {"dxt", MakeDdsDxt1(), true}};
+    for (const Case& c : cases) {
+        for (size_t length = 0; length < c.file.size(); ++length) {
+            Bytes cut(c.file.begin(), c.file.begin() + length);
+            IDirect3DTexture9* texture = nullptr;
+            HRESULT hr = Load(cut, &texture);
+            if (FAILED(hr)) {
+                EXPECT_EQ(texture, nullptr) << c.what << " cut at " << length;
+            } else {
+                EXPECT_FALSE(c.everyCutFails) << c.what << " cut at " << length;
+            }
+        }
+    }
+    Bytes garbage(300);
+    srand(7);
+    for (auto& b : garbage)
+        b = (unsigned char)rand();
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(Load(garbage, &texture), D3DXERR_INVALIDDATA);
+    EXPECT_EQ(texture, nullptr);
+
+    // Sizes in a header that the data cannot hold are refused before anything is allocated.
+    Bytes huge = DdsHeader(1u << 20, 1u << 20, 1, MAKEFOURCC('D', 'X', 'T', '1'));
+    EXPECT_EQ(Load(huge, &texture), D3DXERR_INVALIDDATA);
+    Bytes cube = MakeDdsArgb();
+    cube[4 + 108 + 1] = 0x02;
+    EXPECT_EQ(Load(cube, &texture), D3DXERR_INVALIDDATA);
+}
+
+TEST_F(TextureLoading, CreatesEmptyAndRenderTargetTextures)
+{
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(device, 0, D3DX_DEFAULT, 1, D3DUSAGE_RENDERTARGET, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT,
+                                &texture),
+              D3D_OK);
+    D3DSURFACE_DESC desc{};
+    texture->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Width, 256u);
+    EXPECT_EQ(desc.Height, 256u);
+    EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
+    EXPECT_EQ(desc.Usage, D3DUSAGE_RENDERTARGET);
+    texture->Release();
+    EXPECT_EQ(D3DXCreateTextureFromResourceExA(device, nullptr, "#101", D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
+                                               D3DFMT_UNKNOWN, D3DPOOL_MANAGED, 1, 1, 0, nullptr, nullptr, &texture),
+              D3DXERR_INVALIDDATA);
+    EXPECT_EQ(texture, nullptr);
+}
+
+} // namespace
