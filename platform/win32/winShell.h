@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
-constexpr INT SW_HIDE = 0;
-constexpr INT SW_SHOWNORMAL = 1;
-constexpr INT SW_SHOW = 5;
+// Also declared by the window layer; whichever comes first declares them.
+#ifndef VEY_SHOW_COMMANDS_DECLARED
+#define VEY_SHOW_COMMANDS_DECLARED
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOW = 5;
+#endif
 
 // Shell results of 32 or less are failures.
 constexpr INT_PTR SE_ERR_FNF = 2;

@@ -80,6 +80,8 @@ long LastUpdate()
 // Runs ./updater in the current folder and waits for it to end; its exit status.
 int RunUpdater()
 {
+    // Without a display the updater works without its dialog, as it must on a bare machine.
+    VEY::Test::ScopedEnv noDisplay("DISPLAY", nullptr);
     char* argv[] = {const_cast<char*>("./updater"), nullptr};
     pid_t child = -1;
     if (posix_spawn(&child, "./updater", nullptr, nullptr, argv, environ) != 0)

@@ -3,9 +3,11 @@
 #include "platform/win32/winTime.h"
 #include "vey/Updater/UpdateRules.h"
 #include "vey/Updater/UpdateWorker.h"
+#include "vey/Updater/UpdaterDialog.h"
 #include "vey/Updater/UpdaterState.h"
 #include "vey/core/veyConfigKeys.h"
 #include "vey/core/veyDeploymentSettings.h"
+#include "vey/core/veyDialog.h"
 #include "vey/core/veyIniFile.h"
 #include "vey/core/veyShell.h"
 #include "vey/core/veyThread.h"
@@ -58,8 +60,16 @@ int RunUpdater()
     context.server = deployment.GetUpdateServer();
     context.product = ProductFromExecutable(executable);
 
-    state.SetStatusText("Checking for updates for " + context.product);
+    std::string checking = "Checking for updates for " + context.product;
+    state.SetStatusText(checking);
     state.SetProgress(0);
+    SetUpdaterDialogState(&state);
+    veyDialog dialog;
+    bool shown = CreateUpdaterDialog(dialog, checking.c_str()) != nullptr;
+    if (shown)
+        dialog.Show(SW_SHOW);
+    else
+        std::fprintf(stderr, "updater: no dialog can be shown; updating without one\n");
 
     veyThread worker;
     worker.SetProc(UpdateWorkerThread, &context);
@@ -68,8 +78,24 @@ int RunUpdater()
         std::fprintf(stderr, "updater: cannot start the worker thread; updating on the main thread\n");
         UpdateWorkerThread(&context);
     }
-    while (!state.done)
+    int shownProgress = -1;
+    while (!state.done && (!shown || dialog.IsOpen())) {
+        MSG message;
+        if (shown && PeekMessageA(&message, dialog.GetWindow(), 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT)
+                state.done = true;
+            else if (!IsDialogMessageA(dialog.GetWindow(), &message)) {
+                TranslateMessage(&message);
+                DispatchMessageA(&message);
+            }
+        }
+        if (shown)
+            ShowUpdaterState(dialog, state, shownProgress);
         Sleep(kLoopSleep);
+    }
+    if (dialog.IsOpen())
+        dialog.Destroy();
+    SetUpdaterDialogState(nullptr);
 
     // The worker may still wait for the network after a cancel; it must be gone before
     // anything it uses goes or another program takes over the folder.
