@@ -161,15 +161,18 @@ constexpr UINT CS_CLASSDC = 0x0040;
 
 constexpr int CW_USEDEFAULT = (int)0x80000000;
 
-// ShowWindow commands.
+// ShowWindow commands; the shell's three are shared with winShell.h.
+#ifndef VEY_SHOW_COMMANDS_DECLARED
+#define VEY_SHOW_COMMANDS_DECLARED
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOW = 5;
+#endif
 constexpr int SW_NORMAL = 1;
 constexpr int SW_SHOWMINIMIZED = 2;
 constexpr int SW_SHOWMAXIMIZED = 3;
 constexpr int SW_MAXIMIZE = 3;
 constexpr int SW_SHOWNOACTIVATE = 4;
-constexpr int SW_SHOW = 5;
 constexpr int SW_MINIMIZE = 6;
 constexpr int SW_SHOWMINNOACTIVE = 7;
 constexpr int SW_SHOWNA = 8;

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_set>
@@ -18,6 +20,8 @@ constexpr long kConnectTimeoutSeconds = 20;
 constexpr long kTransferTimeoutSeconds = 600;
 constexpr long kStallSeconds = 60;
 constexpr long kMaxRedirects = 10;
+// How soon a wait notices that its session was closed.
+constexpr int kPollMilliseconds = 100;
 
 struct InternetHandle {
     enum class Kind { Session, Connection, Request };
@@ -28,6 +32,9 @@ struct InternetHandle {
 
 struct Session : InternetHandle {
     Session() : InternetHandle(Kind::Session) {}
+    // Closing the session ends the waits of its requests, also those of other threads.
+    ~Session() override { closed->store(true); }
+    std::shared_ptr<std::atomic<bool>> closed = std::make_shared<std::atomic<bool>>(false);
     std::string agent;
     DWORD accessType = INTERNET_OPEN_TYPE_PRECONFIG;
 };
@@ -53,6 +60,7 @@ struct Request : InternetHandle {
 
     CURL* easy = nullptr;
     CURLM* multi = nullptr;
+    std::shared_ptr<std::atomic<bool>> sessionClosed;
     curl_slist* headers = nullptr;
     std::string where; // the URL without its query, for messages
     std::string pending;
@@ -138,6 +146,12 @@ void Pump(Request& request, size_t wanted)
         request.offset = 0;
     }
     while (!request.done && request.Available() < wanted) {
+        if (request.sessionClosed && request.sessionClosed->load()) {
+            request.done = true;
+            request.result = CURLE_ABORTED_BY_CALLBACK;
+            snprintf(request.error, sizeof(request.error), "the session was closed");
+            break;
+        }
         int running = 0;
         CURLMcode code = curl_multi_perform(request.multi, &running);
         if (code == CURLM_OK) {
@@ -149,7 +163,7 @@ void Pump(Request& request, size_t wanted)
                 }
             }
             if (!request.done && request.Available() < wanted)
-                code = curl_multi_poll(request.multi, nullptr, 0, 1000, nullptr);
+                code = curl_multi_poll(request.multi, nullptr, 0, kPollMilliseconds, nullptr);
         }
         if (code != CURLM_OK) {
             request.done = true;
@@ -213,6 +227,7 @@ HINTERNET InternetOpenUrlA(HINTERNET sessionHandle, LPCSTR url, LPCSTR headers, 
     (void)context;
     std::string agent;
     DWORD accessType;
+    std::shared_ptr<std::atomic<bool>> sessionClosed;
     {
         std::lock_guard<std::mutex> lock(handlesLock);
         auto it = openHandles.find(static_cast<InternetHandle*>(sessionHandle));
@@ -222,6 +237,7 @@ HINTERNET InternetOpenUrlA(HINTERNET sessionHandle, LPCSTR url, LPCSTR headers, 
         }
         agent = static_cast<Session*>(*it)->agent;
         accessType = static_cast<Session*>(*it)->accessType;
+        sessionClosed = static_cast<Session*>(*it)->closed;
     }
     if (!url || !IsHttpUrl(url)) {
         fprintf(stderr, "InternetOpenUrlA: not an http or https address: %s\n", url ? WithoutQuery(url).c_str() : "(null)");
@@ -229,6 +245,7 @@ HINTERNET InternetOpenUrlA(HINTERNET sessionHandle, LPCSTR url, LPCSTR headers, 
     }
 
     Request* request = new Request;
+    request->sessionClosed = sessionClosed;
     request->where = WithoutQuery(url);
     request->easy = curl_easy_init();
     request->multi = curl_multi_init();

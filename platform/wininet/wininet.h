@@ -45,5 +45,8 @@ BOOL HttpQueryInfoA(HINTERNET request, DWORD infoLevel, LPVOID buffer, LPDWORD b
 HINTERNET InternetConnectA(HINTERNET session, LPCSTR serverName, INTERNET_PORT port, LPCSTR userName,
                            LPCSTR password, DWORD service, DWORD flags, DWORD_PTR context);
 
-// Closes any handle of this file; FALSE for a null handle or one that is not open.
+// Closes any handle of this file; FALSE for a null handle or one that is not open. Closing a
+// session cancels what its requests still wait for, also on other threads: InternetOpenUrlA
+// returns null and InternetReadFile fails once the bytes that had arrived are handed out. Those
+// request handles stay open until their owner closes them.
 BOOL InternetCloseHandle(HINTERNET handle);

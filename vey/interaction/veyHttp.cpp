@@ -103,16 +103,23 @@ veyHttp::veyHttp(bool async)
 
 veyHttp::~veyHttp()
 {
-    if (session)
-        InternetCloseHandle(session);
+    Abort();
+}
+
+void veyHttp::Abort()
+{
+    HINTERNET open = session.exchange(nullptr);
+    if (open)
+        InternetCloseHandle(open);
 }
 
 bool veyHttp::Get(std::string& reply, std::string url)
 {
-    if (!session)
+    HINTERNET open = session.load();
+    if (!open)
         return false;
     reply.clear();
-    return Fetch(session, url.c_str(), reply);
+    return Fetch(open, url.c_str(), reply);
 }
 
 bool veyHttp::GetUrl(std::string& reply, const char* url)
@@ -150,12 +157,12 @@ bool veyHttp::CheckVersion(std::string& product, int localVersion, const std::st
 
 HINTERNET veyHttp::Connect(const char* serverName, DWORD_PTR context, INTERNET_PORT port)
 {
-    return InternetConnectA(session, serverName, port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, context);
+    return InternetConnectA(session.load(), serverName, port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, context);
 }
 
 HINTERNET veyHttp::OpenUrl(const char* url, DWORD_PTR context)
 {
-    return InternetOpenUrlA(session, url, nullptr, 0, INTERNET_FLAG_HYPERLINK, context);
+    return InternetOpenUrlA(session.load(), url, nullptr, 0, INTERNET_FLAG_HYPERLINK, context);
 }
 
 bool veyHttp::CloseHandle(HINTERNET handle)

@@ -2,6 +2,7 @@
 // The engine's HTTP client: the body of a URL fetched with a GET, as text, past any cache.
 #include "platform/wininet/wininet.h"
 
+#include <atomic>
 #include <string>
 
 namespace VEY {
@@ -27,13 +28,17 @@ public:
     static bool CheckVersion(std::string& product, int localVersion);
     static bool CheckVersion(std::string& product, int localVersion, const std::string& updateServer);
 
+    // Closes the session from any thread: a Get running on another thread fails at once, and so
+    // does every later one.
+    void Abort();
+
     HINTERNET Connect(const char* serverName, DWORD_PTR context, INTERNET_PORT port);
     HINTERNET OpenUrl(const char* url, DWORD_PTR context);
     static bool CloseHandle(HINTERNET handle);
     static HINTERNET OpenSession();
 
 private:
-    HINTERNET session;
+    std::atomic<HINTERNET> session;
 };
 
 } // namespace VEY

@@ -1,0 +1,58 @@
+#include "vey/Updater/UpdateUnpack.h"
+#include "vey/core/veyBase64.h"
+
+#include <zlib.h>
+
+#include <new>
+#include <stdexcept>
+
+namespace VEY {
+
+bool ReserveUnpackBuffer(std::vector<unsigned char>& buffer, size_t size)
+{
+    try {
+        buffer.resize(size);
+        return true;
+    } catch (const std::bad_alloc&) {
+        buffer.clear();
+        return false;
+    } catch (const std::length_error&) {
+        buffer.clear();
+        return false;
+    }
+}
+
+UnpackResult UnpackFile(const std::string& reply, uint32_t size, std::vector<unsigned char>& bytes, int& zlibCode,
+                        UnpackReserve reserve)
+{
+    bytes.clear();
+    zlibCode = Z_OK;
+    std::string packed = Base64Decode(reply);
+    if (!reserve(bytes, size) || bytes.size() < size) {
+        bytes.clear();
+        return UnpackResult::NoMemory;
+    }
+    // zlib wants somewhere to write even when nothing is expected.
+    unsigned char none = 0;
+    uLongf length = size;
+    zlibCode = uncompress(size > 0 ? bytes.data() : &none, &length,
+                          reinterpret_cast<const Bytef*>(packed.data()), (uLong)packed.size());
+    if (zlibCode != Z_OK) {
+        bytes.clear();
+        return UnpackResult::ZlibError;
+    }
+    bytes.resize(length);
+    return UnpackResult::Unpacked;
+}
+
+const char* ZlibErrorName(int code)
+{
+    switch (code) {
+    case Z_BUF_ERROR: return "Z_BUF_ERROR";
+    case Z_MEM_ERROR: return "Z_MEM_ERROR";
+    case Z_DATA_ERROR: return "Z_DATA_ERROR";
+    default: return "";
+    }
+}
+
+} // namespace VEY

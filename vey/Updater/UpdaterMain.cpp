@@ -1,0 +1,6 @@
+#include "vey/Updater/UpdaterProgram.h"
+
+int main()
+{
+    return VEY::RunUpdater();
+}
