@@ -296,6 +296,13 @@ float veyCamera::ComputeYaw() const
 
 void veyCamera::UpdateSoundListener()
 {
+    if (IDirectSound3DListener* listener = engine ? engine->GetSound().GetListener() : nullptr) {
+        D3DXVECTOR3 front = Normalized(target - eye);
+        listener->SetPosition(eye.x, eye.y, eye.z, DS3D_DEFERRED);
+        listener->SetVelocity(velocity.x, velocity.y, velocity.z, DS3D_DEFERRED);
+        listener->SetOrientation(front.x, front.y, front.z, up.x, up.y, up.z, DS3D_DEFERRED);
+        listener->CommitDeferredSettings();
+    }
     velocity = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
 }
 

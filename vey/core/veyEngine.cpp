@@ -94,6 +94,10 @@ HRESULT veyEngine::Startup(veyInitParams& params)
         return E_FAIL;
     }
 
+    HRESULT inputResult = input.Initialize(this, params.instance, window, fullScreen || params.exclusiveMouseWindowed);
+    if (log.CheckDirectInput(inputResult))
+        log.AddLine("INPUT INIT FAILED: Attempting to continue. ALT+F4 will emergency quit.");
+
     for (const HotKey& hotKey : kHotKeys)
         RegisterHotKey(window, hotKey.id, hotKey.modifiers, hotKey.key);
     hotKeysRegistered = true;
@@ -102,6 +106,22 @@ HRESULT veyEngine::Startup(veyInitParams& params)
         if (params.enableFader) {
             fader = new (std::nothrow) veyFader(this);
             log.AddLine(fader ? "Fader created" : "<font color=\"red\">Fader Init failed</font>");
+        }
+        if (params.enableSound) {
+            veySoundHost host;
+            host.log = &log;
+            host.window = window;
+            veySoundSettings settings;
+            settings.hardware = config.GetBool(Keys::HWSound);
+            settings.channels = (UINT)config.GetInt(Keys::Channels);
+            settings.music = params.enableMusic;
+            settings.musicOn = config.GetBool(Keys::Music);
+            settings.effectsOn = config.GetBool(Keys::Sound);
+            // The player's music and effect switches hold even when the set-up fails part-way.
+            if (FAILED(sound.Initialize(host, settings)))
+                log.AddLine("<font color=\"red\">Sound Init Failed!</font>");
+            else
+                log.AddLine("Initialized Sound Subsystem");
         }
         camera.SetProjection(1.0f, 1000.0f, 0.0f, 1.0f, 0.7853982f, 1.25f);
     } catch (const std::exception&) {
@@ -197,6 +217,8 @@ veyEngine::~veyEngine()
         for (const HotKey& hotKey : kHotKeys)
             UnregisterHotKey(window, hotKey.id);
     }
+    input.Shutdown();
+    log.AddLine("Destroyed DInput");
 
     if (runState == RunStateFailed)
         LogLastWindowsError();
@@ -230,6 +252,9 @@ veyEngine::~veyEngine()
 
     if (configNamed)
         config.WriteInt(Keys::IsSetup, (INT)runState.load());
+
+    sound.Shutdown();
+    log.AddLine("Deleted DirectSound and DirectMusic Interfaces.");
 
     delete fader;
     fader = nullptr;

@@ -14,6 +14,8 @@
 #include "vey/core/veyThread.h"
 #include "vey/core/veyTimer.h"
 #include "vey/graphics/veyTextureManager.h"
+#include "vey/interaction/veyInput.h"
+#include "vey/interaction/veySound.h"
 
 #include <atomic>
 #include <string>
@@ -87,6 +89,7 @@ public:
 
     // Main loop, frame and scenes.
     HRESULT PollInput();
+    void FrameAndSwitch(bool updateSound);
     void MainLoop(veyScene* firstScene);
     void RunOneFrame();
     HRESULT Frame();
@@ -203,6 +206,8 @@ public:
     veyTimer& GetTimer() { return timer; }
     veyTextureManager& GetTextures() { return textures; }
     veyCamera& GetCamera() { return camera; }
+    veyInput& GetInput() { return input; }
+    veySound& GetSound() { return sound; }
     veyCriticalSection& GetSceneLock() { return sceneLock; }
     veyIniFile& GetConfig() { return config; }
     veyRandom& GetRandom() { return random; }
@@ -211,8 +216,10 @@ public:
     veyHtmlLog log;
     veyTimer timer;
     veyTextureManager textures;
+    veyInput input;
     veyCamera camera;
     veyCriticalSection sceneLock;
+    veySound sound;
     veyIniFile config;
     veyThread loaderThread;
     veyRandom random;

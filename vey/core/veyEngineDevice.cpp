@@ -339,6 +339,7 @@ HRESULT veyEngine::RestoreObjects()
             runState = RunStateFailed;
             return E_FAIL;
         }
+        input.Reacquire();
         log.AddLine("Objects reinitialized...");
         return S_OK;
     } catch (const std::exception&) {

@@ -36,6 +36,7 @@ void veyEngine::MainLoop(veyScene* firstScene)
     log.BeginSection("Main Loop");
     if (firstScene)
         SetNextScene(firstScene);
+    input.Reacquire();
 
     while (!quit) {
         MSG message;
@@ -43,18 +44,25 @@ void veyEngine::MainLoop(veyScene* firstScene)
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
-        RunOneFrame();
+        FrameAndSwitch(true);
     }
     log.EndSection();
 }
 
 void veyEngine::RunOneFrame()
 {
+    FrameAndSwitch(false);
+}
+
+void veyEngine::FrameAndSwitch(bool updateSound)
+{
     if (FAILED(Frame())) {
         log.AddLine("Abnormal render failure.");
         runState = RunStateFailed;
         quit = true;
     }
+    if (updateSound)
+        sound.Update();
     if (!quit && switchPending && !SwitchScene()) {
         runState = RunStateFailed;
         quit = true;
@@ -184,8 +192,14 @@ HRESULT veyEngine::Frame()
 
 HRESULT veyEngine::PollInput()
 {
-    // The input devices report bound actions to a loaded scene; until they are part of
-    // the engine there is nothing to poll.
+    if (!sceneLoaded)
+        return S_OK;
+    if (FAILED(input.Poll())) {
+        log.AddLine("DirectInput Device Error!");
+        runState = RunStateFailed;
+        quit = true;
+        return E_FAIL;
+    }
     return S_OK;
 }
 
@@ -221,7 +235,9 @@ bool veyEngine::SwitchScene()
         try {
             if (device)
                 device->EvictManagedResources();
+            sound.ReleaseAll();
             textures.InvalidateDeviceObjects();
+            input.ClearBindings();
             // A scene whose Init failed was destroyed by the loader already.
             HRESULT destroyed = sceneDestroyed ? S_OK : scene->Destroy();
             if (FAILED(destroyed)) {

@@ -71,7 +71,9 @@ LRESULT veyEngine::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         UpdateWindowCenter();
         return WindowProc(message, wParam, lParam);
     case WM_ACTIVATEAPP:
-        if (wParam != 1) {
+        if (wParam == 1) {
+            input.Reacquire();
+        } else {
             suspended = true;
             OnSuspend(true);
         }
@@ -84,6 +86,7 @@ LRESULT veyEngine::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         OnSuspend(true);
         return 0;
     case WM_MOUSEMOVE:
+        input.OnMouseMove(lParam);
         return WindowProc(message, wParam, lParam);
     case WM_LBUTTONUP:
         return 0;
