@@ -33,32 +33,6 @@ struct Pixel {
     int r, g, b;
 };
 
-// A 4x4 24-bit BMP of one colour, written by hand.
-void WriteSolidBmp(const char* name, BYTE r, BYTE g, BYTE b)
-{
-    std::vector<BYTE> file(54 + 4 * 4 * 3, 0);
-    auto put = [&](size_t at, DWORD value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            file[at + i] = (BYTE)(value >> (8 * i));
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put(2, (DWORD)file.size(), 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, 4, 4);
-    put(22, 4, 4);
-    put(26, 1, 2);
-    put(28, 24, 2);
-    put(34, 48, 4);
-    for (size_t i = 54; i < file.size(); i += 3) {
-        file[i] = b;
-        file[i + 1] = g;
-        file[i + 2] = r;
-    }
-    WriteFileText(name, std::string(file.begin(), file.end()));
-}
-
 enum class Picture { Quads, SkyBox, Faded };
 
 // Draws one of three pictures: two quads (one coloured, one textured) on the clear
@@ -169,8 +143,8 @@ TEST(EngineOnOpenGL, DrawsQuadsSkyBoxAndFadeIntoItsScreenShot)
     ScopedTempDir folder;
     unsetenv("VEY_D3D9_DEVICE");
     WriteFileText("vey.cfg", "[VEY]\nIsSetup=1\nFullScreen=0\nFormat=22\nBackBuffer=22\n");
-    WriteSolidBmp("yellow.bmp", 255, 255, 0);
-    WriteSolidBmp("green.bmp", 0, 200, 0);
+    VEY::Test::WriteBmp("yellow.bmp", 4, 4, 255, 255, 0);
+    VEY::Test::WriteBmp("green.bmp", 4, 4, 0, 200, 0);
 
     {
         TestEngine engine;

@@ -4,6 +4,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9Recording.h"
 #include "vey/core/veyEngine.h"
+#include "tests/support/veyTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -94,51 +95,6 @@ public:
     mutable TestEngine engine;
 };
 
-// The bytes of an uncompressed 24-bit BMP of width x height pixels, all of one colour.
-inline std::vector<unsigned char> MakeBmp(int width, int height, unsigned char r, unsigned char g, unsigned char b)
-{
-    const int rowBytes = (width * 3 + 3) & ~3;
-    const int pixelBytes = rowBytes * height;
-    const int fileBytes = 54 + pixelBytes;
-    std::vector<unsigned char> out(fileBytes, 0);
-    auto put16 = [&](int at, unsigned value) {
-        out[at] = (unsigned char)value;
-        out[at + 1] = (unsigned char)(value >> 8);
-    };
-    auto put32 = [&](int at, unsigned value) {
-        put16(at, value & 0xFFFF);
-        put16(at + 2, value >> 16);
-    };
-    out[0] = 'B';
-    out[1] = 'M';
-    put32(2, (unsigned)fileBytes);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, (unsigned)width);
-    put32(22, (unsigned)height);
-    put16(26, 1);
-    put16(28, 24);
-    put32(34, (unsigned)pixelBytes);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            unsigned char* p = &out[54 + y * rowBytes + x * 3];
-            p[0] = b;
-            p[1] = g;
-            p[2] = r;
-        }
-    }
-    return out;
-}
-
-inline void WriteBmp(const std::string& path, int width, int height, unsigned char r = 200, unsigned char g = 100,
-                     unsigned char b = 50)
-{
-    std::vector<unsigned char> bytes = MakeBmp(width, height, r, g, b);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path;
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-}
 
 // A copy of a vertex buffer's memory as vertices.
 template <class Vertex>

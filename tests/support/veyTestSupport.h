@@ -27,6 +27,12 @@ std::string ReadFileText(const std::string& name);
 std::vector<unsigned char> ReadFileBytes(const std::string& name);
 void WriteFileText(const std::string& name, const std::string& text);
 
+// The bytes of an uncompressed 24-bit BMP of width x height pixels, all of one colour,
+// and the same written to a file.
+std::vector<unsigned char> MakeBmp(int width, int height, unsigned char r, unsigned char g, unsigned char b);
+void WriteBmp(const std::string& path, int width, int height, unsigned char r = 200, unsigned char g = 100,
+              unsigned char b = 50);
+
 // A private X server for tests that need a real window: starts Xvfb on a free display,
 // points DISPLAY at it while alive and stops it afterwards. Started() is false when
 // Xvfb is missing or did not come up within the time limit.

@@ -1,24 +1,12 @@
 #include "vey/core/veyMathUtil.h"
 
+#include "vey/graphics/veyGeometry.h"
+
 #include <cmath>
 
 namespace VEY {
 
 namespace {
-
-// The angle between two vectors, 0 when one has no length; the same rule as the geometry's
-// angle, kept here so that the core needs nothing of the graphics folder.
-double AngleBetween(const D3DXVECTOR3& a, const D3DXVECTOR3& b)
-{
-    const double quotient = (double)D3DXVec3Dot(&a, &b) / ((double)D3DXVec3Length(&a) * D3DXVec3Length(&b));
-    if (std::isnan(quotient))
-        return 0.0;
-    if (quotient >= 1.0)
-        return 0.0;
-    if (quotient <= -1.0)
-        return std::acos(-1.0);
-    return std::acos(quotient);
-}
 
 float SignedLike(double angle, float component) { return (float)(component < 0.0f ? -angle : angle); }
 
@@ -60,9 +48,9 @@ void VectorAngles(const D3DXVECTOR3& v, D3DXVECTOR3& out)
 {
     D3DXVECTOR3 n;
     D3DXVec3Normalize(&n, &v);
-    out.x = SignedLike(AngleBetween(D3DXVECTOR3(0, 1, 0), D3DXVECTOR3(n.x, 1, 0)), n.x);
-    out.y = SignedLike(AngleBetween(D3DXVECTOR3(0, 0, 1), D3DXVECTOR3(0, n.y, 1)), n.y);
-    out.z = SignedLike(AngleBetween(D3DXVECTOR3(1, 0, 0), D3DXVECTOR3(1, 0, n.z)), n.z);
+    out.x = SignedLike(AngleOfTwoVectors(D3DXVECTOR3(0, 1, 0), D3DXVECTOR3(n.x, 1, 0)), n.x);
+    out.y = SignedLike(AngleOfTwoVectors(D3DXVECTOR3(0, 0, 1), D3DXVECTOR3(0, n.y, 1)), n.y);
+    out.z = SignedLike(AngleOfTwoVectors(D3DXVECTOR3(1, 0, 0), D3DXVECTOR3(1, 0, n.z)), n.z);
 }
 
 } // namespace VEY
