@@ -206,7 +206,7 @@ struct DPNMSG_TERMINATE_SESSION {
 };
 
 // An address: the service provider and named components ("hostname", "port", ...).
-struct IDirectPlay8Address : IDirectPlayUnknown {
+struct IDirectPlay8Address : IUnknown {
     virtual HRESULT SetSP(const GUID* serviceProvider) = 0;
     virtual HRESULT GetSP(GUID* serviceProvider) = 0;
     virtual HRESULT AddComponent(LPCWSTR name, const void* data, DWORD dataSize, DWORD dataType) = 0;
@@ -218,7 +218,7 @@ protected:
     ~IDirectPlay8Address() = default;
 };
 
-struct IDirectPlay8Server : IDirectPlayUnknown {
+struct IDirectPlay8Server : IUnknown {
     virtual HRESULT Initialize(PVOID userContext, PFNDPNMESSAGEHANDLER handler, DWORD flags) = 0;
     // Listens on the "port" of the first device address (0 or none: one the system picks),
     // on every interface unless the address names a "hostname".
@@ -238,7 +238,7 @@ protected:
     ~IDirectPlay8Server() = default;
 };
 
-struct IDirectPlay8Client : IDirectPlayUnknown {
+struct IDirectPlay8Client : IUnknown {
     virtual HRESULT Initialize(PVOID userContext, PFNDPNMESSAGEHANDLER handler, DWORD flags) = 0;
     // Asynchronous unless DPNCONNECT_SYNC: DPNSUCCESS_PENDING, then DPN_MSGID_CONNECT_COMPLETE.
     virtual HRESULT Connect(const DPN_APPLICATION_DESC* description, IDirectPlay8Address* host,
@@ -257,6 +257,6 @@ protected:
 };
 
 // IID_IDirectPlay8Server or IID_IDirectPlay8Client. No aggregation.
-HRESULT DirectPlay8Create(const GUID* iid, void** object, IDirectPlayUnknown* outer);
+HRESULT DirectPlay8Create(const GUID* iid, void** object, IUnknown* outer);
 // IID_IDirectPlay8Address.
-HRESULT DirectPlay8AddressCreate(const GUID* iid, void** object, IDirectPlayUnknown* outer);
+HRESULT DirectPlay8AddressCreate(const GUID* iid, void** object, IUnknown* outer);

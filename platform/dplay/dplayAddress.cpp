@@ -19,9 +19,9 @@ HRESULT DplayAddress::QueryInterface(REFIID iid, void** object)
 {
     if (!object)
         return DPNERR_INVALIDPOINTER;
-    if (!DplayEqualGuid(iid, IID_IDirectPlay8Address)) {
+    if (!IsEqualGUID(iid, IID_IDirectPlay8Address)) {
         *object = nullptr;
-        return DPLAY_E_NOINTERFACE;
+        return E_NOINTERFACE;
     }
     AddRef();
     *object = static_cast<IDirectPlay8Address*>(this);
@@ -35,7 +35,7 @@ HRESULT DplayAddress::SetSP(const GUID* provider)
     HRESULT injected = DplayInjectedFailure(DplayCall::SetSP);
     if (FAILED(injected))
         return injected;
-    if (!DplayEqualGuid(*provider, CLSID_DP8SP_TCPIP))
+    if (!IsEqualGUID(*provider, CLSID_DP8SP_TCPIP))
         return DPNERR_DOESNOTEXIST;
     std::lock_guard<std::mutex> hold(lock);
     serviceProvider = *provider;

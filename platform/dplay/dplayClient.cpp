@@ -23,9 +23,9 @@ public:
     {
         if (!object)
             return DPNERR_INVALIDPOINTER;
-        if (!DplayEqualGuid(iid, IID_IDirectPlay8Client)) {
+        if (!IsEqualGUID(iid, IID_IDirectPlay8Client)) {
             *object = nullptr;
-            return DPLAY_E_NOINTERFACE;
+            return E_NOINTERFACE;
         }
         AddRef();
         *object = static_cast<IDirectPlay8Client*>(this);

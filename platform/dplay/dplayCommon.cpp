@@ -63,20 +63,20 @@ std::string DplayNarrow(const std::u16string& text)
     return narrow;
 }
 
-DplayVoiceTransport* DplayVoiceTransportOf(IDirectPlayUnknown* object)
+DplayVoiceTransport* DplayVoiceTransportOf(IUnknown* object)
 {
     return object ? dynamic_cast<DplayVoiceTransport*>(object) : nullptr;
 }
 
-HRESULT DirectPlay8AddressCreate(const GUID* iid, void** object, IDirectPlayUnknown* outer)
+HRESULT DirectPlay8AddressCreate(const GUID* iid, void** object, IUnknown* outer)
 {
     if (!iid || !object)
         return DPNERR_INVALIDPOINTER;
     *object = nullptr;
     if (outer)
-        return DPLAY_CLASS_E_NOAGGREGATION;
-    if (!DplayEqualGuid(*iid, IID_IDirectPlay8Address))
-        return DPLAY_E_NOINTERFACE;
+        return CLASS_E_NOAGGREGATION;
+    if (!IsEqualGUID(*iid, IID_IDirectPlay8Address))
+        return E_NOINTERFACE;
     HRESULT injected = DplayInjectedFailure(DplayCall::CreateAddress);
     if (FAILED(injected))
         return injected;
@@ -84,16 +84,16 @@ HRESULT DirectPlay8AddressCreate(const GUID* iid, void** object, IDirectPlayUnkn
     return S_OK;
 }
 
-HRESULT DirectPlay8Create(const GUID* iid, void** object, IDirectPlayUnknown* outer)
+HRESULT DirectPlay8Create(const GUID* iid, void** object, IUnknown* outer)
 {
     if (!iid || !object)
         return DPNERR_INVALIDPOINTER;
     *object = nullptr;
     if (outer)
-        return DPLAY_CLASS_E_NOAGGREGATION;
-    bool server = DplayEqualGuid(*iid, IID_IDirectPlay8Server);
-    if (!server && !DplayEqualGuid(*iid, IID_IDirectPlay8Client))
-        return DPLAY_E_NOINTERFACE;
+        return CLASS_E_NOAGGREGATION;
+    bool server = IsEqualGUID(*iid, IID_IDirectPlay8Server);
+    if (!server && !IsEqualGUID(*iid, IID_IDirectPlay8Client))
+        return E_NOINTERFACE;
     HRESULT injected = DplayInjectedFailure(server ? DplayCall::CreateServer : DplayCall::CreateClient);
     if (FAILED(injected))
         return injected;

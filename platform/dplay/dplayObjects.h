@@ -89,7 +89,7 @@ protected:
     ~DplayVoiceTransport() = default;
 };
 
-DplayVoiceTransport* DplayVoiceTransportOf(IDirectPlayUnknown* object);
+DplayVoiceTransport* DplayVoiceTransportOf(IUnknown* object);
 
 // Joins the program's buffers into one frame body after a header.
 bool DplayGatherBuffers(const DPN_BUFFER_DESC* buffers, DWORD count, DplayWire::Bytes& out);

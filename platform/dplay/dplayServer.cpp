@@ -19,9 +19,9 @@ public:
     {
         if (!object)
             return DPNERR_INVALIDPOINTER;
-        if (!DplayEqualGuid(iid, IID_IDirectPlay8Server)) {
+        if (!IsEqualGUID(iid, IID_IDirectPlay8Server)) {
             *object = nullptr;
-            return DPLAY_E_NOINTERFACE;
+            return E_NOINTERFACE;
         }
         AddRef();
         *object = static_cast<IDirectPlay8Server*>(this);
@@ -340,7 +340,7 @@ private:
         size_t players = 1;
         for (const DplayNet::LinkPtr& other : AllLinks())
             players += other->admitted ? 1 : 0;
-        if (!DplayEqualGuid(hello.application, application))
+        if (!IsEqualGUID(hello.application, application))
             verdict = DPNERR_INVALIDAPPLICATION;
         else if (requirePassword && hello.password != password)
             verdict = DPNERR_INVALIDPASSWORD;

@@ -118,8 +118,8 @@ struct DVMSG_SESSIONLOST {
 };
 
 // The host of the voice session, on a hosting DirectPlay 8 server.
-struct IDirectPlayVoiceServer : IDirectPlayUnknown {
-    virtual HRESULT Initialize(IDirectPlayUnknown* transport, PDVMESSAGEHANDLER handler, PVOID userContext,
+struct IDirectPlayVoiceServer : IUnknown {
+    virtual HRESULT Initialize(IUnknown* transport, PDVMESSAGEHANDLER handler, PVOID userContext,
                                DWORD* messageMask, DWORD maskElements) = 0;
     virtual HRESULT StartSession(const DVSESSIONDESC* description, DWORD flags) = 0;
     virtual HRESULT StopSession(DWORD flags) = 0;
@@ -129,8 +129,8 @@ protected:
 };
 
 // A speaker and listener, on a connected DirectPlay 8 client.
-struct IDirectPlayVoiceClient : IDirectPlayUnknown {
-    virtual HRESULT Initialize(IDirectPlayUnknown* transport, PDVMESSAGEHANDLER handler, PVOID userContext,
+struct IDirectPlayVoiceClient : IUnknown {
+    virtual HRESULT Initialize(IUnknown* transport, PDVMESSAGEHANDLER handler, PVOID userContext,
                                DWORD* messageMask, DWORD maskElements) = 0;
     virtual HRESULT Connect(const DVSOUNDDEVICECONFIG* sound, const DVCLIENTCONFIG* client, DWORD flags) = 0;
     virtual HRESULT Disconnect(DWORD flags) = 0;
@@ -140,7 +140,7 @@ protected:
     ~IDirectPlayVoiceClient() = default;
 };
 
-struct IDirectPlayVoiceTest : IDirectPlayUnknown {
+struct IDirectPlayVoiceTest : IUnknown {
     // Null device identifiers mean the default voice devices. With DVFLAGS_QUERYONLY the
     // result of the last test in this program, or DVERR_RUNSETUP when none ran; otherwise
     // the test: DV_FULLDUPLEX, DV_HALFDUPLEX, or DVERR_SOUNDINITFAILURE without a device.
@@ -151,4 +151,4 @@ protected:
 };
 
 // IID_IDirectPlayVoiceServer, IID_IDirectPlayVoiceClient or IID_IDirectPlayVoiceTest.
-HRESULT DirectPlayVoiceCreate(const GUID* iid, void** object, IDirectPlayUnknown* outer);
+HRESULT DirectPlayVoiceCreate(const GUID* iid, void** object, IUnknown* outer);

@@ -23,9 +23,9 @@ public:
     {
         if (!object)
             return DVERR_INVALIDPOINTER;
-        if (!DplayEqualGuid(asked, iid)) {
+        if (!IsEqualGUID(asked, iid)) {
             *object = nullptr;
-            return DPLAY_E_NOINTERFACE;
+            return E_NOINTERFACE;
         }
         this->AddRef();
         *object = static_cast<Interface*>(this);
@@ -52,7 +52,7 @@ public:
             session->Release();
     }
 
-    HRESULT Initialize(IDirectPlayUnknown* session_, PDVMESSAGEHANDLER handler_, PVOID context_, DWORD*, DWORD) override
+    HRESULT Initialize(IUnknown* session_, PDVMESSAGEHANDLER handler_, PVOID context_, DWORD*, DWORD) override
     {
         HRESULT injected = DplayInjectedFailure(DplayCall::InitializeVoiceServer);
         if (FAILED(injected))
@@ -84,7 +84,7 @@ public:
             return DVERR_INVALIDPARAM;
         if (description->dwSessionType != DVSESSIONTYPE_MIXING && description->dwSessionType != DVSESSIONTYPE_FORWARDING)
             return DVERR_INVALIDPARAM;
-        if (!DplayEqualGuid(description->guidCT, DPVCTGUID_SC03) && !DplayEqualGuid(description->guidCT, GUID{}))
+        if (!IsEqualGUID(description->guidCT, DPVCTGUID_SC03) && !IsEqualGUID(description->guidCT, GUID{}))
             return DVERR_COMPRESSIONNOTSUPPORTED;
         if (!transport->IsSessionUp())
             return DVERR_TRANSPORTNOSESSION;
@@ -115,7 +115,7 @@ public:
 
 private:
     // The session is held for as long as its voice.
-    IDirectPlayUnknown* session = nullptr;
+    IUnknown* session = nullptr;
     DplayVoiceTransport* transport = nullptr;
     PDVMESSAGEHANDLER handler = nullptr;
     PVOID context = nullptr;
@@ -132,7 +132,7 @@ public:
             session->Release();
     }
 
-    HRESULT Initialize(IDirectPlayUnknown* session_, PDVMESSAGEHANDLER handler_, PVOID context_, DWORD*, DWORD) override
+    HRESULT Initialize(IUnknown* session_, PDVMESSAGEHANDLER handler_, PVOID context_, DWORD*, DWORD) override
     {
         HRESULT injected = DplayInjectedFailure(DplayCall::InitializeVoiceClient);
         if (FAILED(injected))
@@ -230,8 +230,8 @@ public:
 private:
     static bool IsDefault(const GUID& device, const GUID& voiceDefault, const GUID& plainDefault)
     {
-        return DplayEqualGuid(device, GUID{}) || DplayEqualGuid(device, voiceDefault) ||
-               DplayEqualGuid(device, plainDefault);
+        return IsEqualGUID(device, GUID{}) || IsEqualGUID(device, voiceDefault) ||
+               IsEqualGUID(device, plainDefault);
     }
 
     // The voice thread: each captured frame that carries speech goes to the targets.
@@ -256,7 +256,7 @@ private:
         }
     }
 
-    IDirectPlayUnknown* session = nullptr;
+    IUnknown* session = nullptr;
     DplayVoiceTransport* transport = nullptr;
     PDVMESSAGEHANDLER handler = nullptr;
     PVOID context = nullptr;
@@ -277,10 +277,10 @@ public:
     {
         if (flags & ~(DVFLAGS_QUERYONLY | DVFLAGS_ALLOWBACK))
             return DVERR_INVALIDFLAGS;
-        if ((playback && !DplayEqualGuid(*playback, DSDEVID_DefaultVoicePlayback) &&
-             !DplayEqualGuid(*playback, DSDEVID_DefaultPlayback)) ||
-            (capture && !DplayEqualGuid(*capture, DSDEVID_DefaultVoiceCapture) &&
-             !DplayEqualGuid(*capture, DSDEVID_DefaultCapture)))
+        if ((playback && !IsEqualGUID(*playback, DSDEVID_DefaultVoicePlayback) &&
+             !IsEqualGUID(*playback, DSDEVID_DefaultPlayback)) ||
+            (capture && !IsEqualGUID(*capture, DSDEVID_DefaultVoiceCapture) &&
+             !IsEqualGUID(*capture, DSDEVID_DefaultCapture)))
             return DVERR_INVALIDDEVICE;
         if (flags & DVFLAGS_QUERYONLY)
             return setupResult.load();
@@ -298,22 +298,22 @@ public:
 
 } // namespace
 
-HRESULT DirectPlayVoiceCreate(const GUID* iid, void** object, IDirectPlayUnknown* outer)
+HRESULT DirectPlayVoiceCreate(const GUID* iid, void** object, IUnknown* outer)
 {
     if (!iid || !object)
         return DVERR_INVALIDPOINTER;
     *object = nullptr;
     if (outer)
-        return DPLAY_CLASS_E_NOAGGREGATION;
+        return CLASS_E_NOAGGREGATION;
     DplayCall call;
-    if (DplayEqualGuid(*iid, IID_IDirectPlayVoiceServer))
+    if (IsEqualGUID(*iid, IID_IDirectPlayVoiceServer))
         call = DplayCall::CreateVoiceServer;
-    else if (DplayEqualGuid(*iid, IID_IDirectPlayVoiceClient))
+    else if (IsEqualGUID(*iid, IID_IDirectPlayVoiceClient))
         call = DplayCall::CreateVoiceClient;
-    else if (DplayEqualGuid(*iid, IID_IDirectPlayVoiceTest))
+    else if (IsEqualGUID(*iid, IID_IDirectPlayVoiceTest))
         call = DplayCall::CreateVoiceTest;
     else
-        return DPLAY_E_NOINTERFACE;
+        return E_NOINTERFACE;
     HRESULT injected = DplayInjectedFailure(call);
     if (FAILED(injected))
         return injected;

@@ -417,6 +417,6 @@ TEST(DirectPlay8Address, KeepsOnlyComponentsOfTheirStatedType)
     address->Release();
 
     void* object = nullptr;
-    EXPECT_EQ(DirectPlay8Create(&IID_IDirectPlay8Address, &object, nullptr), DPLAY_E_NOINTERFACE);
+    EXPECT_EQ(DirectPlay8Create(&IID_IDirectPlay8Address, &object, nullptr), E_NOINTERFACE);
     EXPECT_EQ(object, nullptr);
 }

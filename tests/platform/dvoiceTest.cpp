@@ -124,7 +124,7 @@ TEST(DirectPlayVoiceTest, RefusesOtherDevicesAndFlagsAndFindsNoDeviceOnTheNullOu
     EXPECT_EQ(test->CheckAudioSetup(nullptr, nullptr, nullptr, DVFLAGS_ALLOWBACK), DVERR_SOUNDINITFAILURE);
     test->Release();
     void* object = nullptr;
-    EXPECT_EQ(DirectPlayVoiceCreate(&IID_IDirectPlay8Server, &object, nullptr), DPLAY_E_NOINTERFACE);
+    EXPECT_EQ(DirectPlayVoiceCreate(&IID_IDirectPlay8Server, &object, nullptr), E_NOINTERFACE);
 }
 
 TEST(DirectPlayVoiceServer, PassesEachGoodFrameToItsTargetsAndDropsTheRest)

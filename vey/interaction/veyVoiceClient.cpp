@@ -8,7 +8,7 @@ veyVoiceClient::~veyVoiceClient()
     Shutdown();
 }
 
-HRESULT veyVoiceClient::Initialize(IDirectPlayUnknown* session, PDVMESSAGEHANDLER handler)
+HRESULT veyVoiceClient::Initialize(IUnknown* session, PDVMESSAGEHANDLER handler)
 {
     Shutdown();
     const char* failed = nullptr;

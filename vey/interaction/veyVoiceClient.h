@@ -12,7 +12,7 @@ public:
     veyVoiceClient& operator=(const veyVoiceClient&) = delete;
 
     // E_FAIL after the failed step's text went to the debugger output; nothing is held then.
-    HRESULT Initialize(IDirectPlayUnknown* session, PDVMESSAGEHANDLER handler);
+    HRESULT Initialize(IUnknown* session, PDVMESSAGEHANDLER handler);
     // The default voice devices, voice sent when it is loud enough.
     HRESULT Connect(HWND window);
     HRESULT Disconnect();

@@ -8,7 +8,7 @@ veyVoiceServer::~veyVoiceServer()
     Shutdown();
 }
 
-HRESULT veyVoiceServer::Initialize(IDirectPlayUnknown* session, PDVMESSAGEHANDLER handler)
+HRESULT veyVoiceServer::Initialize(IUnknown* session, PDVMESSAGEHANDLER handler)
 {
     Shutdown();
     const char* failed = nullptr;

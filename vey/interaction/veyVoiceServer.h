@@ -12,7 +12,7 @@ public:
     veyVoiceServer& operator=(const veyVoiceServer&) = delete;
 
     // E_FAIL after the failed step's text went to the debugger output; nothing is held then.
-    HRESULT Initialize(IDirectPlayUnknown* session, PDVMESSAGEHANDLER handler);
+    HRESULT Initialize(IUnknown* session, PDVMESSAGEHANDLER handler);
     HRESULT StartSession(bool highQuality);
     HRESULT StopSession();
     void Shutdown();
