@@ -404,8 +404,9 @@ protected:
         DeleteSwapChainObjects();
         GLsizei w = (GLsizei)present.BackBufferWidth, h = (GLsizei)present.BackBufferHeight;
         bool alpha = present.BackBufferFormat == D3DFMT_A8R8G8B8 || present.BackBufferFormat == D3DFMT_A1R5G5B5;
+        // Front and back share one format: Present exchanges them rather than copying.
         backColor = MakeRenderbuffer(alpha ? GL_RGBA8 : GL_RGB8, w, h);
-        frontColor = MakeRenderbuffer(GL_RGBA8, w, h);
+        frontColor = MakeRenderbuffer(alpha ? GL_RGBA8 : GL_RGB8, w, h);
         backBuffer->gpu.name = backColor;
         if (autoDepth) {
             backDepth = MakeRenderbuffer(GL_DEPTH24_STENCIL8, w, h);
@@ -527,13 +528,22 @@ protected:
         if (!MakeCurrent())
             return D3DERR_DRIVERINTERNALERROR;
         GLint w = (GLint)present.BackBufferWidth, h = (GLint)present.BackBufferHeight;
-        // The front buffer keeps the presented picture for GetFrontBufferData.
+        // The front buffer keeps the presented picture for GetFrontBufferData. With the
+        // discard and flip swap effects the back buffer's contents after Present are not
+        // kept, so the two buffers change places instead of copying one into the other.
         glDisable(GL_SCISSOR_TEST);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
-        glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColor);
-        glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frontFbo);
-        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        if (present.SwapEffect == D3DSWAPEFFECT_COPY) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
+            glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColor);
+            glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frontFbo);
+            glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        } else {
+            std::swap(backColor, frontColor);
+            backBuffer->gpu.name = backColor;
+            glBindFramebuffer(GL_FRAMEBUFFER, frontFbo);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frontColor);
+        }
 
         int windowW = 0, windowH = 0;
         SDL_GL_GetDrawableSize(sdlWindow, &windowW, &windowH);
@@ -542,9 +552,12 @@ protected:
         glBindFramebuffer(GL_READ_FRAMEBUFFER, frontFbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glViewport(0, 0, windowW, windowH);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
         bool sameSize = (from.right - from.left) == (to.right - to.left) && (from.bottom - from.top) == (to.bottom - to.top);
+        bool coversWindow = to.left <= 0 && to.top <= 0 && to.right >= windowW && to.bottom >= windowH;
+        if (!coversWindow) {
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
         // Rows are stored top first; the window's rows count from the bottom.
         glBlitFramebuffer(from.left, from.top, from.right, from.bottom, to.left, windowH - to.top, to.right,
                           windowH - to.bottom, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
@@ -875,7 +888,10 @@ private:
         bool magLinear = s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
         bool minLinear = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
         GLint minFilter;
-        switch (s[D3DSAMP_MIPFILTER]) {
+        // With a single level there is nothing to choose between: plain filtering spares
+        // the rasteriser the level-of-detail work and samples the same texels.
+        DWORD mipFilter = texture.levels.size() <= 1 ? (DWORD)D3DTEXF_NONE : s[D3DSAMP_MIPFILTER];
+        switch (mipFilter) {
         case D3DTEXF_NONE:
             minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
             break;

@@ -14,6 +14,8 @@ namespace {
 
 constexpr double kLoadTimeoutSeconds = 10.0;
 constexpr uint64_t kEofObserver = 1;
+// How often a playing file is asked whether it has reached its end.
+constexpr double kEndPollSeconds = 0.02;
 
 // "key=value,key=value" from the environment, for tests and for choosing outputs by hand.
 bool ApplyOptions(mpv_handle* mpv, const char* text)
@@ -108,18 +110,11 @@ MpvPlayer::~MpvPlayer()
 void MpvPlayer::Events()
 {
     while (!quitting) {
-        mpv_event* event = mpv_wait_event(mpv, -1);
+        // The player announces eof-reached only when its idle state changes too. A clip it has
+        // read whole while paused ends in the very turn that starts it, unannounced; so while
+        // playing, the end is also asked for.
+        mpv_event* event = mpv_wait_event(mpv, playing ? kEndPollSeconds : -1.0);
         switch (event->event_id) {
-        case MPV_EVENT_PROPERTY_CHANGE: {
-            auto* property = static_cast<mpv_event_property*>(event->data);
-            if (event->reply_userdata == kEofObserver && property->format == MPV_FORMAT_FLAG) {
-                bool end = *static_cast<int*>(property->data) != 0;
-                bool was = atEnd.exchange(end);
-                if (end && !was && onEvent)
-                    onEvent(EC_COMPLETE);
-            }
-            break;
-        }
         case MPV_EVENT_END_FILE: {
             auto* end = static_cast<mpv_event_end_file*>(event->data);
             if (end->reason == MPV_END_FILE_REASON_ERROR && onEvent)
@@ -136,6 +131,13 @@ void MpvPlayer::Events()
         default:
             break;
         }
+        int flag = 0;
+        if (!quitting && mpv_get_property(mpv, "eof-reached", MPV_FORMAT_FLAG, &flag) >= 0) {
+            bool end = flag != 0;
+            bool was = atEnd.exchange(end);
+            if (end && !was && onEvent)
+                onEvent(EC_COMPLETE);
+        }
     }
 }
 
@@ -143,6 +145,8 @@ void MpvPlayer::SetPaused(bool paused)
 {
     int flag = paused ? 1 : 0;
     mpv_set_property(mpv, "pause", MPV_FORMAT_FLAG, &flag);
+    playing = !paused;
+    mpv_wakeup(mpv);
 }
 
 void MpvPlayer::Seek(double seconds)

@@ -35,4 +35,5 @@ private:
     std::thread thread;
     std::atomic<bool> quitting{false};
     std::atomic<bool> atEnd{false};
+    std::atomic<bool> playing{false};
 };

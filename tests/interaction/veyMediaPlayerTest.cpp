@@ -135,8 +135,11 @@ TEST_F(MediaPlayer, ModalPlayIsCancelled)
     for (const Case& c : cases) {
         std::atomic<bool> cancel{c.cancelAfter == 0.0};
         auto start = std::chrono::steady_clock::now();
-        {
+        if (c.cancelAfter > 0.0) {
             Watchdog canceller(cancel, c.cancelAfter);
+            PlayMediaModal(&cancel, "long.wav", nullptr, false);
+        } else {
+            // No canceller thread here: one firing late would set the flag again after the call.
             PlayMediaModal(&cancel, "long.wav", nullptr, false);
         }
         double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 using namespace SoundTest;
 using VEY::Test::ScopedTempDir;
@@ -216,4 +218,27 @@ TEST(MediaPlayer, ShortAudioFilePlaysToItsEnd)
     EXPECT_NEAR(g.Position(), g.Duration(), 0.01);
     EXPECT_EQ(g.control->Stop(), S_OK);
     EXPECT_EQ(g.State(), State_Stopped);
+}
+
+TEST(MediaPlayer, ClipEndsAlsoWhenRunAfterThePlayerHasSettled)
+{
+    NullPlayerOutputs();
+    ScopedTempDir dir;
+    WriteWave16("clip.wav", 2, LeftTone(0.1));
+    // Once the player has read the whole clip while paused, the end comes in the same turn as
+    // the start, and the player's own notice of it is lost.
+    for (int settleMs : {0, 300, 1000}) {
+        Graph g(true);
+        ASSERT_TRUE(g.Ready());
+        ASSERT_EQ(g.Render("clip.wav"), S_OK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+        ASSERT_EQ(g.control->Run(), S_OK);
+        LONG code = 0;
+        while ((code = g.NextEvent(5000)) != 0 && code != EC_COMPLETE) {
+        }
+        EXPECT_EQ(code, EC_COMPLETE) << "run " << settleMs << " ms after loading";
+        EXPECT_NEAR(g.Position(), g.Duration(), 0.01) << settleMs;
+        EXPECT_EQ(g.NextEvent(0), 0) << "the end is told once";
+        EXPECT_EQ(g.control->Stop(), S_OK);
+    }
 }
