@@ -139,6 +139,9 @@ void veyEngine::RouteKey(DWORD code, bool isCharacter)
 void veyEngine::PasteClipboard()
 {
     const std::string text = GetClipboardText();
+    // An unreadable clipboard pastes nothing; it must not empty the edit box.
+    if (text.empty())
+        return;
     LockHold hold(sceneLock);
     if (console.IsOpen())
         console.InsertText(text);
