@@ -1,6 +1,8 @@
 #include "vey/core/veyEngine.h"
 
 #include "platform/d3d9/d3d9Recording.h"
+#include "platform/dinput/dinputTwin.h"
+#include "platform/window/window.h"
 #include "tests/support/veyTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -481,4 +483,184 @@ TEST(EngineRandom, EqualBoundsAndCertainChances)
         EXPECT_LE(f, 2.0f);
     }
     EXPECT_EQ(engine.RandomFloat(4.0f, 4.0f), 4.0f);
+}
+
+namespace {
+
+// A scene whose Init adds a button and an edit box to the engine's GUI.
+class WidgetScene : public JournalScene {
+public:
+    WidgetScene(Journal& journal, veyEngine& owner)
+        : JournalScene(journal, "W")
+    {
+        engine = &owner;
+    }
+    HRESULT Init() override
+    {
+        engine->GetGui().AddButton(100, 100, 200, 50, 5, -1, -1);
+        editBox = engine->GetGui().AddEditBox(100, 500, 20, "Name: ");
+        return S_OK;
+    }
+    int editBox = -1;
+};
+
+bool Contains(const std::string& text, const char* part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+TEST_F(EngineTest, StartUpMakesTheConsoleAndTheGuiAndShutDownDeletesTheGui)
+{
+    params.consoleKey = 123;
+    params.consoleLines = 50;
+    {
+        auto engine = StartEngine();
+        ASSERT_EQ(startResult, S_OK);
+        ASSERT_NE(engine->GetConsole().GetFont(), nullptr);
+        EXPECT_EQ(engine->GetConsole().GetActivatorKey(), 123u);
+        EXPECT_TRUE(engine->GetGui().IsEnabled());
+        EXPECT_FLOAT_EQ(engine->GetGui().GetScaleValue(), 5.0f);
+        ASSERT_NE(engine->GetGui().GetCursor(), nullptr);
+
+        // The sound system prints through the console.
+        engine->GetConsole().Execute("sound");
+        engine->GetConsole().Execute("texture");
+        std::remove("Shot.bmp");
+        ASSERT_TRUE(engine->ScreenShot());
+        std::vector<std::string> texts;
+        for (const veyConsoleLine& line : engine->GetConsole().GetLines())
+            texts.push_back(line.text);
+        ASSERT_EQ(texts.size(), 3u);
+        EXPECT_EQ(texts[0], "VEYSound v1.3");
+        EXPECT_EQ(texts[1].rfind("Texture Memory: ", 0), 0u);
+        EXPECT_EQ(texts[2], "Wrote screenshot: ./Shot.bmp");
+        EXPECT_EQ(engine->GetConsole().GetLines()[2].color, 0xFFFFFFFFu);
+    }
+    const std::string page = ReadFileText("output.html");
+    for (const char* part : {"Console Successfully Created", "Scrollback Buffer Size: ", "Activator Key: ",
+                             "Transparency: ", "Background Texture Index: ", "GUI Created", "Cursor Width: ",
+                             "Cursor Height: ", "Deleted GUI."})
+        EXPECT_TRUE(Contains(page, part)) << part;
+    EXPECT_FALSE(Contains(page, "Background Texture Filename: "));
+    EXPECT_LT(page.find("Console Successfully Created"), page.find("GUI Created"));
+    EXPECT_LT(page.find("Deleted GUI."), page.find("Deleted DirectSound and DirectMusic Interfaces."));
+}
+
+TEST_F(EngineTest, KeysReachTheConsoleFirstAndThenTheFocusedEditBox)
+{
+    Journal journal;
+    auto engine = StartEngine();
+    ASSERT_EQ(startResult, S_OK);
+    auto* scene = new WidgetScene(journal, *engine);
+    ASSERT_TRUE(LoadScene(*engine, scene));
+    veyGui& gui = engine->GetGui();
+    gui.SetFocusedEditBox(scene->editBox);
+    veyEditBox& box = *gui.GetEditBox(scene->editBox);
+
+    struct Step {
+        UINT message;
+        WPARAM code;
+        bool consoleOpen;
+        const char* console;
+        const char* editBox;
+    } steps[] = {
+        {WM_CHAR, 'a', false, "", "a"},
+        {WM_KEYDOWN, VK_LEFT, false, "", "a"},
+        {WM_CHAR, 'b', false, "", "ba"},
+        // The default console key 96 is the keypad 0 key and the grave accent.
+        {WM_CHAR, 96, true, "", "ba"},
+        {WM_CHAR, 'c', true, "c", "ba"},
+        {WM_KEYDOWN, VK_BACK, true, "", "ba"},
+        {WM_KEYDOWN, 96, false, "", "ba"},
+        {WM_KEYDOWN, VK_BACK, false, "", "a"},
+        {WM_KEYDOWN, 96, true, "", "a"},
+        // Escape closes the console and goes on to the GUI.
+        {WM_KEYDOWN, VK_ESCAPE, false, "", "a"},
+        {WM_CHAR, 'd', false, "", "da"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::to_string(s.code));
+        EXPECT_EQ(engine->HandleMessage(s.message, s.code, 0), 0);
+        EXPECT_EQ(engine->GetConsole().IsOpen(), s.consoleOpen);
+        EXPECT_EQ(engine->GetConsole().GetInput(), s.console);
+        EXPECT_EQ(box.GetText(), s.editBox);
+    }
+
+    // A worker holding the scene lock keeps the key waiting until it lets go.
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread worker([&] {
+        engine->GetSceneLock().Enter();
+        held.set_value();
+        release.get_future().wait();
+        box.SetText("worker");
+        engine->GetSceneLock().Leave();
+    });
+    held.get_future().wait();
+    auto key = std::async(std::launch::async, [&] { return engine->HandleMessage(WM_CHAR, '!', 0); });
+    EXPECT_EQ(key.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    release.set_value();
+    worker.join();
+    ASSERT_EQ(key.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(box.GetText(), "worker!");
+
+    // A scene switch deletes the widgets.
+    engine->SetNextScene(new JournalScene(journal, "B"));
+    ASSERT_TRUE(engine->SwitchScene());
+    engine->loaderThread.Join(INFINITE);
+    EXPECT_EQ(gui.GetButtonCount(), 0u);
+    EXPECT_EQ(gui.GetEditBoxCount(), 0u);
+    EXPECT_EQ(gui.GetFocusedEditBox(), -1);
+}
+
+TEST_F(EngineTest, AnOpenConsoleStopsPollingAndTheMouseMotion)
+{
+    Journal journal;
+    auto engine = StartEngine();
+    ASSERT_EQ(startResult, S_OK);
+    ASSERT_TRUE(LoadScene(*engine, new JournalScene(journal, "A")));
+    DirectInputTwinSetForeground(engine->GetWindow());
+    ASSERT_TRUE(engine->GetInput().HasMouse());
+    ASSERT_EQ(engine->GetInput().Reacquire(), S_OK);
+    ASSERT_EQ(engine->Frame(), S_OK);
+
+    // A clock that stands still: one poll per frame.
+    engine->timer = veyTimer(1000, [] { return LONGLONG(0); });
+    DirectInputFeedMouseMotion(7, -3, engine->GetWindow());
+    ASSERT_EQ(engine->Frame(), S_OK);
+    EXPECT_EQ(engine->GetInput().GetMouseMotionX(), 7.0f);
+    EXPECT_EQ(engine->GetInput().GetMouseMotionY(), -3.0f);
+    const float cursorX = engine->GetGui().GetCursor()->GetX();
+
+    engine->GetConsole().Toggle();
+    DirectInputFeedMouseMotion(5, 5, engine->GetWindow());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(engine->Frame(), S_OK);
+    EXPECT_EQ(engine->GetInput().GetMouseMotionX(), 0.0f);
+    EXPECT_EQ(engine->GetInput().GetMouseMotionY(), 0.0f);
+    engine->GetGui().Render();
+    EXPECT_EQ(engine->GetGui().GetCursor()->GetX(), cursorX) << "the cursor must not repeat the last motion";
+    DirectInputTwinEnd();
+}
+
+TEST_F(EngineTest, ADeviceResetClosesTheConsoleAndRebuildsTheGui)
+{
+    Journal journal;
+    auto engine = StartEngine();
+    ASSERT_EQ(startResult, S_OK);
+    auto* scene = new WidgetScene(journal, *engine);
+    ASSERT_TRUE(LoadScene(*engine, scene));
+    engine->GetConsole().Toggle();
+    ASSERT_EQ(engine->InvalidateObjects(), S_OK);
+    ASSERT_EQ(engine->RestoreObjects(), S_OK);
+    EXPECT_FALSE(engine->GetConsole().IsOpen());
+    EXPECT_EQ(engine->GetGui().GetButtonCount(), 1u);
+    // The GUI draws again after the reset: its batch was recreated.
+    D3D9ClearRecordedCalls(engine->GetDevice());
+    engine->GetDevice()->BeginScene();
+    engine->GetGui().Render();
+    engine->GetDevice()->EndScene();
+    EXPECT_FALSE(Calls(*engine, "DrawPrimitive").empty());
 }

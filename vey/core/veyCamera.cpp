@@ -2,6 +2,7 @@
 
 #include "vey/core/veyEngine.h"
 #include "vey/core/veyMathUtil.h"
+#include "vey/core/veyUtil.h"
 #include "vey/graphics/veyGeometry.h"
 #include "vey/graphics/veySkyBox.h"
 
@@ -276,6 +277,23 @@ void veyCamera::MouseLook(float sensitivity, float dx, float dy)
     }
     yaw = ComputeYaw();
     RotateAroundEye(yawStep, 0.0f, 1.0f, 0.0f);
+}
+
+void veyCamera::DumpToConsole() const
+{
+    if (!engine)
+        return;
+    veyConsole& console = engine->GetConsole();
+    const D3DCOLOR color = veyConsole::ColorInfo;
+    const float pitch = ComputePitch();
+    console.Printf(color, "=== Camera Position ===");
+    console.Printf(color, "Position: (%.3f, %.3f, %.3f)", eye.x, eye.y, eye.z);
+    console.Printf(color, "Angle Y: %.3fr / %.3f*", yaw, RadiansToDegrees(yaw));
+    console.Printf(color, "Angle X: %.3fr / %.3f*", pitch, RadiansToDegrees(pitch));
+    console.Printf(color, "Limit X: Lower: %.4f, Upper: %.4f", lowerPitchLimit, upperPitchLimit);
+    // The two empty lines print nothing: the console drops empty text.
+    console.Printf(color, "%s", "");
+    console.Printf(color, "%s", "");
 }
 
 float veyCamera::ComputePitch() const

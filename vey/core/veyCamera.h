@@ -83,6 +83,8 @@ public:
     void MouseLook(float sensitivity, float dx, float dy);
     float ComputePitch() const;
     float ComputeYaw() const;
+    // Position, angles and pitch limits as console lines.
+    void DumpToConsole() const;
     // Hands eye, velocity and orientation to the 3D sound listener, then clears the velocity.
     void UpdateSoundListener();
 

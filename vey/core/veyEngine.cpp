@@ -97,20 +97,50 @@ HRESULT veyEngine::Startup(veyInitParams& params)
     HRESULT inputResult = input.Initialize(this, params.instance, window, fullScreen || params.exclusiveMouseWindowed);
     if (log.CheckDirectInput(inputResult))
         log.AddLine("INPUT INIT FAILED: Attempting to continue. ALT+F4 will emergency quit.");
+    input.SetGuiHooks([this] { return gui.OnMouseDown(); }, [this] { return gui.OnMouseUp(); },
+                      [this](int x, int y) {
+                          if (veyCursor* cursor = gui.GetCursor())
+                              cursor->SetWindowPosition(x, y);
+                      });
 
     for (const HotKey& hotKey : kHotKeys)
         RegisterHotKey(window, hotKey.id, hotKey.modifiers, hotKey.key);
     hotKeysRegistered = true;
 
     try {
+        console.Initialize(this, params.consoleColor, (DWORD)params.consoleLines, (DWORD)params.consoleKey,
+                           params.consoleTransparency);
+        int consoleTexture = params.consoleTexture ? textures.LoadTextureNoMip(params.consoleTexture) : -1;
+        console.SetBackgroundTexture(consoleTexture);
+        log.BeginSection("Console Successfully Created");
+        log.AddValue("Scrollback Buffer Size: ", (unsigned)params.consoleLines);
+        log.AddValue("Activator Key: ", params.consoleKey);
+        log.AddValue("Transparency: ", (double)params.consoleTransparency);
+        log.AddValue("Background Texture Index: ", (unsigned)consoleTexture);
+        if (params.consoleTexture)
+            log.AddValue("Background Texture Filename: ", params.consoleTexture);
+        log.EndSection();
+
         if (params.enableFader) {
             fader = new (std::nothrow) veyFader(this);
             log.AddLine(fader ? "Fader created" : "<font color=\"red\">Fader Init failed</font>");
         }
+
+        float guiValue = config.GetFloat(Keys::GUI);
+        int cursorTexture = params.cursorTexture ? textures.LoadTextureNoMip(params.cursorTexture) : -1;
+        gui.Initialize(this, guiValue, params.cursorWidth, params.cursorHeight, cursorTexture);
+        log.BeginSection("GUI Created");
+        log.AddValue("Cursor Width: ", (double)params.cursorWidth);
+        log.AddValue("Cursor Height: ", (double)params.cursorHeight);
+        if (params.cursorTexture)
+            log.AddValue("Cursor Filename: ", params.cursorTexture);
+        log.EndSection();
+
         if (params.enableSound) {
             veySoundHost host;
             host.log = &log;
             host.window = window;
+            host.console = [this](const char* text, DWORD color) { console.Print(text, color); };
             veySoundSettings settings;
             settings.hardware = config.GetBool(Keys::HWSound);
             settings.channels = (UINT)config.GetInt(Keys::Channels);
@@ -253,6 +283,9 @@ veyEngine::~veyEngine()
     if (configNamed)
         config.WriteInt(Keys::IsSetup, (INT)runState.load());
 
+    gui.Shutdown();
+    log.AddLine("Deleted GUI.");
+
     sound.Shutdown();
     log.AddLine("Deleted DirectSound and DirectMusic Interfaces.");
 
@@ -293,8 +326,8 @@ void veyEngine::SetSuspended(bool value)
 
 void veyEngine::PrintTextureMemory()
 {
-    // The console prints this once it exists; until then it goes to the log.
-    log.Printf("Texture Memory: %d MB", (int)(textures.GetAvailableTextureMemory() / 1000000u));
+    console.Printf(veyConsole::ColorInfo, "Texture Memory: %d MB",
+                   (int)(textures.GetAvailableTextureMemory() / 1000000u));
 }
 
 float veyEngine::RandomFloat(float a, float b)

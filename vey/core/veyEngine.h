@@ -14,6 +14,8 @@
 #include "vey/core/veyThread.h"
 #include "vey/core/veyTimer.h"
 #include "vey/graphics/veyTextureManager.h"
+#include "vey/interaction/veyConsole.h"
+#include "vey/interaction/veyGui.h"
 #include "vey/interaction/veyInput.h"
 #include "vey/interaction/veySound.h"
 
@@ -176,6 +178,10 @@ public:
     bool ScreenShot();
     void UpdateWindowCenter();
     void LogLastWindowsError();
+    // A key-down (WM_KEYDOWN) or a character (WM_CHAR): the console first, then the GUI.
+    void RouteKey(DWORD code, bool isCharacter);
+    // The clipboard's text into the open console's input line, else the focused edit box.
+    void PasteClipboard();
     // "./Shot.bmp", else the first free "./Shot%d.bmp" of 0..512 (512 when all are taken).
     static std::string ScreenShotFileName();
 
@@ -205,6 +211,8 @@ public:
     veyHtmlLog& GetLog() { return log; }
     veyTimer& GetTimer() { return timer; }
     veyTextureManager& GetTextures() { return textures; }
+    veyConsole& GetConsole() { return console; }
+    veyGui& GetGui() { return gui; }
     veyCamera& GetCamera() { return camera; }
     veyInput& GetInput() { return input; }
     veySound& GetSound() { return sound; }
@@ -216,11 +224,13 @@ public:
     veyHtmlLog log;
     veyTimer timer;
     veyTextureManager textures;
+    veyConsole console;
     veyInput input;
     veyCamera camera;
     veyCriticalSection sceneLock;
     veySound sound;
     veyIniFile config;
+    veyGui gui;
     veyThread loaderThread;
     veyRandom random;
 

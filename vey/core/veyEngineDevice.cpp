@@ -310,6 +310,8 @@ HRESULT veyEngine::InvalidateObjects()
         if (fader)
             fader->InvalidateDeviceObjects();
         textures.InvalidateDeviceObjects();
+        console.InvalidateDeviceObjects();
+        gui.InvalidateDeviceObjects();
         if (scene && FAILED(scene->Invalidate())) {
             log.AddValue("Failed invalidating scene ", (const void*)scene);
             runState = RunStateFailed;
@@ -332,8 +334,10 @@ HRESULT veyEngine::RestoreObjects()
         camera.UpdateViewport();
         if (FAILED(SetDefaultRenderStates()))
             return E_FAIL;
+        console.RestoreDeviceObjects();
         if (fader)
             fader->RestoreDeviceObjects();
+        gui.RestoreDeviceObjects();
         if (scene && FAILED(scene->Reinit())) {
             log.AddValue("Failed reinitializing scene ", (const void*)scene);
             runState = RunStateFailed;

@@ -192,8 +192,12 @@ HRESULT veyEngine::Frame()
 
 HRESULT veyEngine::PollInput()
 {
-    if (!sceneLoaded)
+    if (!sceneLoaded || console.IsOpen()) {
+        // What is not polled did not move: the cursor and the mouse look must not keep
+        // repeating the last poll's motion.
+        input.ClearMouseMotion();
         return S_OK;
+    }
     if (FAILED(input.Poll())) {
         log.AddLine("DirectInput Device Error!");
         runState = RunStateFailed;
@@ -236,6 +240,7 @@ bool veyEngine::SwitchScene()
             if (device)
                 device->EvictManagedResources();
             sound.ReleaseAll();
+            gui.RemoveAll();
             textures.InvalidateDeviceObjects();
             input.ClearBindings();
             // A scene whose Init failed was destroyed by the loader already.
@@ -332,6 +337,8 @@ HRESULT veyEngine::RenderLoadingScreen()
     D3DXMatrixTranslation(&world, barWidth * 0.5f, screenHeight * 0.5f, 0.0f);
     device->SetTransform(D3DTS_WORLD, &world);
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, &quads[4], sizeof(veyVertex));
+    // The console works while a scene loads.
+    console.Render();
     return S_OK;
 }
 

@@ -20,6 +20,22 @@ void PutLittleEndian(std::vector<BYTE>& out, size_t offset, DWORD value, int byt
         out[offset + i] = (BYTE)(value >> (8 * i));
 }
 
+// Leaves the lock on every way out, a command hook's exception included.
+class LockHold {
+public:
+    explicit LockHold(veyCriticalSection& held)
+        : lock(held)
+    {
+        lock.Enter();
+    }
+    ~LockHold() { lock.Leave(); }
+    LockHold(const LockHold&) = delete;
+    LockHold& operator=(const LockHold&) = delete;
+
+private:
+    veyCriticalSection& lock;
+};
+
 } // namespace
 
 // The engine the window procedure serves, known from its window's WM_CREATE until the
@@ -80,6 +96,7 @@ LRESULT veyEngine::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_KEYDOWN:
     case WM_CHAR:
+        RouteKey((DWORD)wParam, message == WM_CHAR);
         return 0;
     case WM_SYSCOMMAND:
         suspended = true;
@@ -95,6 +112,9 @@ LRESULT veyEngine::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         case HotKeyQuit:
             quit = true;
             break;
+        case HotKeyPaste:
+            PasteClipboard();
+            break;
         case HotKeyScreenShot:
             ScreenShot();
             break;
@@ -105,6 +125,28 @@ LRESULT veyEngine::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     default:
         return WindowProc(message, wParam, lParam);
     }
+}
+
+void veyEngine::RouteKey(DWORD code, bool isCharacter)
+{
+    // Worker threads print and add widgets under the scene lock; the pump runs outside the
+    // frame, so it takes the lock too.
+    LockHold hold(sceneLock);
+    if (!console.OnKey(code, isCharacter))
+        gui.OnKey(code, isCharacter);
+}
+
+void veyEngine::PasteClipboard()
+{
+    const std::string text = GetClipboardText();
+    // An unreadable clipboard pastes nothing; it must not empty the edit box.
+    if (text.empty())
+        return;
+    LockHold hold(sceneLock);
+    if (console.IsOpen())
+        console.InsertText(text);
+    else
+        gui.PasteText(text);
 }
 
 std::string veyEngine::GetClipboardText()
@@ -196,6 +238,7 @@ bool veyEngine::ScreenShot()
         return false;
     }
     log.AddValue("Wrote screenshot to file: ", name.c_str());
+    console.Printf(veyConsole::ColorPlain, "Wrote screenshot: %s", name.c_str());
     return true;
 }
 

@@ -90,6 +90,12 @@ public:
     // The mouse motion of the current poll (exclusive mouse only, else 0).
     float GetMouseMotionX() const { return mouseX; }
     float GetMouseMotionY() const { return mouseY; }
+    // For a frame that does not poll: no motion rather than the last poll's.
+    void ClearMouseMotion()
+    {
+        mouseX = 0.0f;
+        mouseY = 0.0f;
+    }
 
     bool HasKeyboard() const { return keyboard != nullptr; }
     bool HasMouse() const { return mouse != nullptr; }
