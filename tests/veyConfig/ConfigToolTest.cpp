@@ -328,6 +328,9 @@ TEST_F(ConfigToolModel, LaunchSavesAndStartsTheGameOrSaysWhyNot)
         if (c.caption) {
             EXPECT_EQ(boxes[0].caption, c.caption) << c.name;
         }
+        if (c.caption && std::string(c.caption) == "Launch") {
+            EXPECT_NE(boxes[0].text.find("holds no such program"), std::string::npos) << boxes[0].text;
+        }
         tool.reset();
     }
 }

@@ -301,8 +301,10 @@ void ConfigTool::OnLaunch()
                     "until it runs properly. Thank you!",
                     "Configuration Successful", MB_OK | MB_ICONINFORMATION);
     } else if (ShellOpen(program.c_str(), nullptr) <= 32) {
-        std::string text = "Your settings are saved, but the game \"" + program +
-                           "\" could not be started: the installation folder holds no such program.";
+        std::string text = "Your settings are saved, but the game \"" + program + "\" could not be started: " +
+                           (ResolveProgramName(program.c_str()).empty()
+                                ? "the installation folder holds no such program."
+                                : "the program did not start.");
         ShowToolBox(dialog.GetWindow(), text.c_str(), "Launch", MB_OK | MB_ICONSTOP);
     }
     dialog.Destroy();
