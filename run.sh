@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the installation folder build/dist and starts the game from it.
+# Installs what is missing, builds the installation folder build/dist and starts the game from it
+# (the configuration tool first, while nothing is configured).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/tools/setup.sh"
@@ -10,13 +11,20 @@ dist="$here/build/dist"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEY_TESTS=OFF -DVEY_BENCHMARKS=OFF -DVEY_DIST_DIR="$dist"
 cmake --build "$build" -j "$(nproc)"
 
-if [ ! -x "$dist/chompa" ]; then
-    echo "The installation folder is built in build/dist; it holds no game program yet."
-    exit 0
-fi
 cd "$dist"
-if [ -z "${DISPLAY:-}" ]; then
-    echo "No display: starting the game under Xvfb."
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" ./chompa
+# The game starts the configuration tool itself while nothing is configured; until the
+# game exists, the tool is started here in its place.
+program=./chompa
+if [ ! -x ./chompa ]; then
+    if grep -Eq '^[[:space:]]*IsSetup[[:space:]]*=[[:space:]]*1[[:space:]]*$' vey.cfg 2>/dev/null; then
+        echo "The installation folder build/dist is configured; it holds no game program yet."
+        exit 0
+    fi
+    echo "Nothing is configured yet: starting the configuration tool."
+    program=./veyConfig
 fi
-exec ./chompa
+if [ -z "${DISPLAY:-}" ]; then
+    echo "No display: starting $program under Xvfb."
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$program"
+fi
+exec "$program"

@@ -3,6 +3,7 @@
 
 #include "platform/window/window.h"
 #include "vey/core/veyConfigKeys.h"
+#include "vey/core/veyDepthFormats.h"
 #include "vey/core/veyUtil.h"
 #include "vey/graphics/veyFader.h"
 
@@ -25,18 +26,6 @@ const FilterSet kFilters[] = {
     {D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_POINT},
     {D3DTEXF_LINEAR, D3DTEXF_LINEAR, D3DTEXF_LINEAR},
     {D3DTEXF_ANISOTROPIC, D3DTEXF_LINEAR, D3DTEXF_LINEAR},
-};
-
-struct DepthFormat {
-    D3DFORMAT format;
-    const char* line;
-};
-
-const DepthFormat kDepthFormats[] = {
-    {D3DFMT_D24FS8, "ZBuffer Format: 32-bit (24-bit depth, 8-bit stencil)"},
-    {D3DFMT_D24X4S4, "ZBuffer Format: 32-bit (24-bit depth, 4-bit stencil)"},
-    {D3DFMT_D24X8, "ZBuffer Format: 32-Bit (24-bit depth)"},
-    {D3DFMT_D16, "ZBuffer Format: 16-bit"},
 };
 
 } // namespace
@@ -240,13 +229,10 @@ D3DPRESENT_PARAMETERS& veyEngine::BuildPresentParameters(D3DPRESENT_PARAMETERS& 
 
     params.AutoDepthStencilFormat = D3DFMT_UNKNOWN;
     const char* depthLine = "Zbuffer Format: Unknown";
-    for (const DepthFormat& depth : kDepthFormats) {
-        if (SUCCEEDED(direct3D->CheckDeviceFormat(adapter, (D3DDEVTYPE)deviceType, (D3DFORMAT)displayFormat,
-                                                  D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, depth.format))) {
-            params.AutoDepthStencilFormat = depth.format;
-            depthLine = depth.line;
-            break;
-        }
+    if (const veyDepthFormat* depth =
+            FindDepthFormat(direct3D, adapter, (D3DDEVTYPE)deviceType, (D3DFORMAT)displayFormat)) {
+        params.AutoDepthStencilFormat = depth->format;
+        depthLine = depth->line;
     }
     if (logIt)
         log.AddLine(depthLine);
