@@ -5,3 +5,4 @@
 #include "platform/d3dx/d3dx9tex.h"
 #include "platform/d3dx/d3dx9core.h"
 #include "platform/d3dx/d3dx9rts.h"
+#include "platform/d3dx/d3dx9effect.h"
