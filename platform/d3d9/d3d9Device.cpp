@@ -168,6 +168,7 @@ ULONG D3D9Device::Release()
         link->deadTextures.clear();
         link->deadBuffers.clear();
         link->deadRenderbuffers.clear();
+        link->deadPrograms.clear();
     }
     direct3d->Release();
     delete this;
@@ -330,6 +331,9 @@ void D3D9Device::ReleaseBoundObjects()
     if (state.indices)
         state.indices->Release();
     state.indices = nullptr;
+    if (program)
+        program->Release();
+    program = nullptr;
 }
 
 void D3D9Device::SetDefaultState()

@@ -7,6 +7,7 @@
 // the resource's version, and the device brings its own copy (a GL object) up to date on
 // the render thread at the next draw that uses it.
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9Programs.h"
 #include "platform/d3d9/d3d9Recording.h"
 
 #include <array>
@@ -45,6 +46,7 @@ struct D3D9DeviceLink {
     std::vector<unsigned> deadTextures;
     std::vector<unsigned> deadBuffers;
     std::vector<unsigned> deadRenderbuffers;
+    std::vector<unsigned> deadPrograms;
     // Objects of D3DPOOL_DEFAULT the program holds; a Reset needs them all released.
     std::atomic<int> defaultPoolObjects{0};
 
@@ -203,6 +205,28 @@ public:
 
     D3D9BufferData data;
     const D3DFORMAT format;
+
+private:
+    std::shared_ptr<D3D9DeviceLink> link;
+    std::atomic<ULONG> refs{1};
+};
+
+class D3D9Program final : public IDirect3DProgram9 {
+public:
+    D3D9Program(std::shared_ptr<D3D9DeviceLink> link, const char* vertexSource, const char* fragmentSource);
+    ~D3D9Program() override;
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+
+    const bool hasVertex;
+    const bool hasFragment;
+    const std::string vertexSource;
+    const std::string fragmentSource;
+    // Render thread only.
+    D3D9GpuObject gpu;
+    bool failed = false;
+    bool reported = false;
 
 private:
     std::shared_ptr<D3D9DeviceLink> link;
@@ -390,6 +414,9 @@ public:
     HRESULT GetIndices(IDirect3DIndexBuffer9** buffer) override;
 
     // Layer-internal.
+    HRESULT CreateProgram(const char* vertexSource, const char* fragmentSource, IDirect3DProgram9** program);
+    HRESULT SetProgram(IDirect3DProgram9* program);
+    D3D9Program* CurrentProgram() const { return program; }
     bool Records() const { return recording; }
     std::vector<D3D9RecordedCall> RecordedCalls();
     void ClearRecordedCalls();
@@ -417,6 +444,8 @@ protected:
     virtual void UploadIndexBuffer(D3D9IndexBuffer& buffer) = 0;
     virtual HRESULT BackendReadSurface(D3D9Surface& source, D3D9Surface& destination) = 0;
     virtual HRESULT BackendReadFrontBuffer(D3D9Surface& destination) = 0;
+    // Compiles a program now when it can; a failure here fails its creation.
+    virtual HRESULT BackendCompileProgram(D3D9Program&) { return D3D_OK; }
     // Called once the device is unreachable, before its members go.
     virtual void BackendShutdown() {}
     // GL work only happens on the thread that created the device; the recording device
@@ -438,6 +467,7 @@ protected:
     bool viewportDirty = true;
     IDirect3DSurface9* renderTarget = nullptr;
     IDirect3DSurface9* depthStencil = nullptr;
+    D3D9Program* program = nullptr;
     D3D9Surface* backBuffer = nullptr;
     D3D9Surface* autoDepth = nullptr;
     std::recursive_mutex mutex;

@@ -3,3 +3,6 @@
 #include "platform/d3dx/d3dx9math.h"
 #include "platform/d3dx/d3dx9shader.h"
 #include "platform/d3dx/d3dx9tex.h"
+#include "platform/d3dx/d3dx9core.h"
+#include "platform/d3dx/d3dx9rts.h"
+#include "platform/d3dx/d3dx9effect.h"

@@ -1,6 +1,8 @@
 #include "platform/d3dx/d3dx9shader.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -52,4 +54,65 @@ LPCSTR D3DXGetPixelShaderProfile(IDirect3DDevice9* device)
     if (!device || FAILED(device->GetDeviceCaps(&caps)))
         return nullptr;
     return BestProfile(kPixelProfiles, caps.PixelShaderVersion);
+}
+
+namespace {
+
+// One refusal: the text on stderr and in the caller's error buffer.
+HRESULT Refuse(const char* what, ID3DXBuffer** shader, ID3DXBuffer** errors, ID3DXConstantTable** constants)
+{
+    if (shader)
+        *shader = nullptr;
+    if (constants)
+        *constants = nullptr;
+    std::string text = std::string(what) +
+                       " is refused: this device runs no Direct3D shader code; draw with an effect file of GLSL "
+                       "programs instead";
+    std::fprintf(stderr, "d3dx: %s\n", text.c_str());
+    if (errors) {
+        *errors = nullptr;
+        if (SUCCEEDED(D3DXCreateBuffer((DWORD)text.size() + 1, errors)))
+            std::memcpy((*errors)->GetBufferPointer(), text.c_str(), text.size() + 1);
+    }
+    return E_FAIL;
+}
+
+} // namespace
+
+HRESULT D3DXAssembleShader(LPCSTR, UINT, const D3DXMACRO*, ID3DXInclude*, DWORD, ID3DXBuffer** shader,
+                           ID3DXBuffer** errors)
+{
+    return Refuse("shader assembly", shader, errors, nullptr);
+}
+
+HRESULT D3DXAssembleShaderFromFileA(LPCSTR file, const D3DXMACRO*, ID3DXInclude*, DWORD, ID3DXBuffer** shader,
+                                    ID3DXBuffer** errors)
+{
+    std::string what = std::string("shader assembly from \"") + (file ? file : "") + "\"";
+    return Refuse(what.c_str(), shader, errors, nullptr);
+}
+
+HRESULT D3DXAssembleShaderFromResourceA(HMODULE, LPCSTR, const D3DXMACRO*, ID3DXInclude*, DWORD,
+                                        ID3DXBuffer** shader, ID3DXBuffer** errors)
+{
+    return Refuse("shader assembly from a resource", shader, errors, nullptr);
+}
+
+HRESULT D3DXCompileShader(LPCSTR, UINT, const D3DXMACRO*, ID3DXInclude*, LPCSTR, LPCSTR, DWORD, ID3DXBuffer** shader,
+                          ID3DXBuffer** errors, ID3DXConstantTable** constants)
+{
+    return Refuse("HLSL", shader, errors, constants);
+}
+
+HRESULT D3DXCompileShaderFromFileA(LPCSTR file, const D3DXMACRO*, ID3DXInclude*, LPCSTR, LPCSTR, DWORD,
+                                   ID3DXBuffer** shader, ID3DXBuffer** errors, ID3DXConstantTable** constants)
+{
+    std::string what = std::string("HLSL from \"") + (file ? file : "") + "\"";
+    return Refuse(what.c_str(), shader, errors, constants);
+}
+
+HRESULT D3DXCompileShaderFromResourceA(HMODULE, LPCSTR, const D3DXMACRO*, ID3DXInclude*, LPCSTR, LPCSTR, DWORD,
+                                       ID3DXBuffer** shader, ID3DXBuffer** errors, ID3DXConstantTable** constants)
+{
+    return Refuse("HLSL from a resource", shader, errors, constants);
 }

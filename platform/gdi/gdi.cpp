@@ -399,8 +399,12 @@ BOOL ExtTextOutA(HDC dc, int x, int y, UINT options, const RECT* rect, LPCSTR te
 {
     if (!Context(dc, "ExtTextOut"))
         return FALSE;
-    if (dx || (!text && count > 0) || ((options & (ETO_OPAQUE | ETO_CLIPPED)) && !rect && count == 0)) {
+    if (dx) {
         GdiFail("ExtTextOut: per-character advances are not drawn");
+        return FALSE;
+    }
+    if (!text && count > 0) {
+        GdiFail("ExtTextOut: no text");
         return FALSE;
     }
     HFONT__* font = SelectedFont(dc);

@@ -6,6 +6,7 @@
 #include "vey/graphics/veyFontFile.h"
 #include "vey/graphics/veyVertexFormats.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -53,8 +54,9 @@ struct GdiAtlas {
 
 // The characters 32..126 drawn with GDI in rows into a size x size DIB, white on black.
 HRESULT Rasterise(const char* faceName, int pointSize, bool bold, bool italic, bool underline, UINT size,
-                  float scale, veyFontFile& out, std::string& why)
+                  float scale, veyFontFile& out, std::string& why, bool& tooSmall)
 {
+    tooSmall = false;
     GdiAtlas gdi;
     gdi.dc = CreateCompatibleDC(nullptr);
     if (!gdi.dc) {
@@ -107,6 +109,7 @@ HRESULT Rasterise(const char* faceName, int pointSize, bool bold, bool italic, b
         // A glyph outside the atlas would be cut off and drawn wrong.
         if (extent.cx > w || y + extent.cy > h) {
             why = "the glyphs do not fit a " + std::to_string(size) + " pixel atlas";
+            tooSmall = true;
             return E_FAIL;
         }
         RECT cell{x, y, x + extent.cx, y + extent.cy};
@@ -195,14 +198,26 @@ UINT MaxTextureWidth(veyEngine& engine)
     return 0;
 }
 
-void ChooseAtlas(veyEngine& engine, int pointSize, UINT& size, float& scale)
+// The atlas of the point size, clamped to the largest texture, and the glyphs drawn into
+// it. Where a face's glyphs run past the atlas they would be cut off; the atlas then
+// doubles while the device allows.
+HRESULT RasteriseFitting(veyEngine& engine, const char* faceName, int pointSize, bool bold, bool italic,
+                         bool underline, veyFontFile& raster, std::string& why)
 {
-    size = WantedAtlasSize(pointSize);
-    scale = 1.0f;
+    UINT size = WantedAtlasSize(pointSize);
+    float scale = 1.0f;
     UINT largest = MaxTextureWidth(engine);
     if (largest && size > largest) {
         scale = (float)largest / (float)size;
         size = largest;
+    }
+    for (;;) {
+        bool tooSmall = false;
+        HRESULT result = Rasterise(faceName, pointSize, bold, italic, underline, size, scale, raster, why, tooSmall);
+        if (!tooSmall || size * 2 > std::min<UINT>(largest ? largest : veyFontFile::MaxAtlasSize,
+                                                   veyFontFile::MaxAtlasSize))
+            return result;
+        size *= 2;
     }
 }
 
@@ -247,13 +262,10 @@ HRESULT veyFont::Create(const char* faceName, int pointSize, bool bold, bool ita
     std::memset(glyphs, 0, sizeof(glyphs));
     if (!engine)
         return E_FAIL;
-    UINT size;
-    float wantedScale;
-    ChooseAtlas(*engine, pointSize, size, wantedScale);
     height = (float)pointSize;
     veyFontFile raster;
     std::string why;
-    if (FAILED(Rasterise(faceName, pointSize, bold, italic, underline, size, wantedScale, raster, why))) {
+    if (FAILED(RasteriseFitting(*engine, faceName, pointSize, bold, italic, underline, raster, why))) {
         LogFailure(engine, "Font " + std::string(faceName ? faceName : "") + " " + std::to_string(pointSize) +
                                ": " + why + ".");
         return E_FAIL;
@@ -275,12 +287,9 @@ HRESULT veyFont::CreateAndSave(const char* fileName, const char* faceName, int p
 {
     if (!engine)
         return E_FAIL;
-    UINT size;
-    float fileScale;
-    ChooseAtlas(*engine, pointSize, size, fileScale);
     veyFontFile raster;
     std::string why;
-    HRESULT result = Rasterise(faceName, pointSize, bold, italic, underline, size, fileScale, raster, why);
+    HRESULT result = RasteriseFitting(*engine, faceName, pointSize, bold, italic, underline, raster, why);
     height = (float)pointSize;
     if (FAILED(result)) {
         LogFailure(engine, "Font " + std::string(faceName ? faceName : "") + " " + std::to_string(pointSize) +
