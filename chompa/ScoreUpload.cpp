@@ -29,7 +29,7 @@ double ParseDecimal(const std::string& text)
 }
 
 // Leading white space, an optional sign, digits; 0 when there are none.
-int LeadingInt(const std::string& text, size_t from)
+int LeadingInt(const std::string& text, size_t from, size_t* end = nullptr)
 {
     size_t i = from;
     while (i < text.size() && std::isspace((unsigned char)text[i]))
@@ -44,6 +44,8 @@ int LeadingInt(const std::string& text, size_t from)
             value = (long long)INT_MAX + 1;
     }
     value = negative ? -value : value;
+    if (end)
+        *end = i;
     return (int)std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, value));
 }
 
@@ -208,17 +210,16 @@ std::string Top10RequestAddress(const std::string& scoreSite)
 UploadReply ParseUploadReply(const std::string& text)
 {
     UploadReply reply;
-    reply.code = LeadingInt(text, 0);
+    size_t at = 0;
+    reply.code = LeadingInt(text, 0, &at);
     if (reply.code != 1 && reply.code != 2)
         return reply;
     int values[3] = {0, 0, 0};
-    size_t at = 0;
     for (int& value : values) {
         at = text.find(' ', at);
         if (at == std::string::npos)
             break;
-        ++at;
-        value = LeadingInt(text, at);
+        value = LeadingInt(text, at + 1, &at);
     }
     reply.rank = values[0];
     reply.points = values[1];
