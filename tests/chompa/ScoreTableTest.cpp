@@ -184,15 +184,16 @@ TEST(ScoreTable, NamesAreWrittenSoTheFileReadsBack)
 
 TEST(ScoreTable, ASaveThatCannotBeWrittenIsReported)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes anywhere";
     ScopedTempDir dir;
-    ASSERT_EQ(mkdir("ro", 0500), 0);
+    // A folder where the file should be: no file can take its place.
+    ASSERT_EQ(mkdir("scores.dat", 0700), 0);
     VEY::veyHtmlLog log;
     ScoreTable table;
-    table.loaded = true;
+    table.Load(log);
     table.Add("Ann", 5);
-    EXPECT_FALSE(table.Save(log, "ro/scores.dat"));
+    EXPECT_FALSE(table.Save(log));
     EXPECT_NE(log.GetBody().find("Failed to save score file!"), std::string::npos);
-    chmod("ro", 0700);
+    struct stat info {};
+    ASSERT_EQ(stat("scores.dat", &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
 }
