@@ -77,8 +77,6 @@ DWORD UploadCheckValue(const RoundCounters& counters)
 
 std::string UploadRefusal(const UploadSnapshot& snapshot)
 {
-    if (snapshot.flagged)
-        return "This round cannot be uploaded: its counters were changed outside the game.";
     if (snapshot.password.find(':') != std::string::npos)
         return "Your password contains \":\", which cannot be sent with a score. Please change it on the score site "
                "and type the new one.";
@@ -337,4 +335,42 @@ GameOverChoice ChooseAfterGameOver(DWORD score, bool autoUploadChecked, DWORD au
     }
     choice.recordScore = score != 0;
     return choice;
+}
+
+UploadRun RunUpload(const UploadSnapshot& snapshot, const VEY::veyDeploymentSettings& deployment, GameRandom& random,
+                    const std::function<bool(const std::string& address, std::string& reply)>& get)
+{
+    UploadRun run;
+    if (snapshot.flagged) {
+        run.silent = true;
+        return run;
+    }
+    auto refuse = [&run](const std::string& why) {
+        run.outcome.lines.push_back({kConsoleRed, why});
+        run.outcome.showUploadButton = true;
+        return run;
+    };
+    std::string problem = UploadRefusal(snapshot);
+    if (!problem.empty())
+        return refuse(problem);
+    problem = ServiceAddressProblem(deployment.GetScoreServer(), "score server");
+    if (!problem.empty())
+        return refuse(problem);
+    if (!deployment.HasUploadSecret())
+        return refuse("The score upload is not set up in this installation.");
+
+    std::string encoded = EncodeUploadPayload(BuildUploadPayload(snapshot), deployment.GetUploadSecret(), random);
+    std::string reply;
+    bool gotReply = get(UploadRequestAddress(deployment.GetScoreServer(), encoded), reply);
+    run.outcome = InterpretUploadReply(gotReply, reply, deployment.GetScoreSite(), deployment.GetMakerSite());
+    // The link would carry the payload; only to a site reached over https.
+    if (run.outcome.saveLink && IsSecureServiceAddress(deployment.GetScoreSite())) {
+        run.outcome.lines.push_back({kConsoleInformation, kUploadLinkSavedText});
+        DWORD number = snapshot.counters.comboTrianglePoints + UploadCheckValue(snapshot.counters);
+        run.linkFile = UploadLinkFileName(snapshot.playerName, number);
+        run.linkTarget = UploadLinkTarget(deployment.GetScoreSite(), encoded);
+    } else {
+        run.outcome.saveLink = false;
+    }
+    return run;
 }

@@ -8,6 +8,7 @@
 #include "vey/core/veyDeploymentSettings.h"
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,3 +99,21 @@ struct GameOverChoice {
 };
 
 GameOverChoice ChooseAfterGameOver(DWORD score, bool autoUploadChecked, DWORD autoUploadThreshold);
+
+constexpr const char* kUploadAttemptText = "Attempting to upload score...";
+constexpr const char* kUploadLinkSavedText = "An upload link for this score has been saved in the log file.";
+
+struct UploadRun {
+    // Nothing was sent and nothing is shown (a flagged round).
+    bool silent = false;
+    UploadOutcome outcome;
+    // The shortcut to write, when the outcome saves one; empty otherwise.
+    std::string linkFile;
+    std::string linkTarget;
+};
+
+// One upload from its snapshot to what the console shows, the request made through get
+// (address in, reply text out, false for no reply). The caller prints kUploadAttemptText
+// first, then the outcome's lines, and writes the shortcut when there is one.
+UploadRun RunUpload(const UploadSnapshot& snapshot, const VEY::veyDeploymentSettings& deployment, GameRandom& random,
+                    const std::function<bool(const std::string& address, std::string& reply)>& get);

@@ -1,6 +1,8 @@
 #include "chompa/ScoreUpload.h"
 
+#include "tests/support/veyTestSupport.h"
 #include "vey/core/veyBase64.h"
+#include "vey/core/veyIniFile.h"
 #include "vey/core/veyRC4.h"
 
 #include <gtest/gtest.h>
@@ -121,7 +123,6 @@ TEST(ScoreUpload, RefusesWhatTheFieldsCannotCarry)
         {"an ordinary round", [](UploadSnapshot&) {}, false},
         {"a colon in the password", [](UploadSnapshot& s) { s.password = "pa:ss"; }, true},
         {"a colon in the name", [](UploadSnapshot& s) { s.playerName = "a:b"; }, true},
-        {"a flagged round", [](UploadSnapshot& s) { s.flagged = true; }, true},
     };
     for (const Case& c : cases) {
         UploadSnapshot s = Sample();
@@ -288,5 +289,98 @@ TEST(ScoreUpload, WhatAGameOverOffers)
         EXPECT_EQ(choice.uploadNow, c.uploadNow) << c.score;
         EXPECT_EQ(choice.showUploadButton, c.showButton) << c.score;
         EXPECT_EQ(choice.recordScore, c.record) << c.score;
+    }
+}
+
+namespace {
+
+VEY::veyDeploymentSettings Deployment(const std::string& server, const std::string& site, bool withSecret)
+{
+    std::string hex;
+    static const char digits[] = "0123456789abcdef";
+    for (BYTE b : TestSecret()) {
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    VEY::Test::WriteFileText("vey.cfg", "[Deployment]\nScoreServer=" + server + "\nScoreSite=" + site +
+                                            "\nMakerSite=https://id.example\n" +
+                                            (withSecret ? "UploadSecret=" + hex + "\n" : std::string()));
+    VEY::veyIniFile ini("./vey.cfg");
+    VEY::veyDeploymentSettings settings;
+    EXPECT_TRUE(settings.Load(ini)) << settings.GetError();
+    return settings;
+}
+
+} // namespace
+
+TEST(ScoreUpload, OneRunFromSnapshotToConsole)
+{
+    VEY::Test::ScopedTempDir dir;
+    VEY::veyRandom generator(DWORD(1));
+    GameRandom random(generator);
+    struct Case {
+        const char* what;
+        std::string server;
+        std::string site;
+        bool secret;
+        void (*change)(UploadSnapshot&);
+        bool sends;
+        const char* reply; // null: no reply
+        bool silent;
+        bool link;
+        bool button;
+    } cases[] = {
+        {"ranked", "https://s.example", "https://site.example", true, [](UploadSnapshot&) {}, true, "1 7 900 -1",
+         false, false, false},
+        {"refused by the server", "https://s.example", "https://site.example", true, [](UploadSnapshot&) {}, true,
+         "-4", false, true, true},
+        {"no reply", "https://s.example", "https://site.example", true, [](UploadSnapshot&) {}, true, nullptr, false,
+         true, true},
+        {"no reply, the site not secure", "https://s.example", "http://site.example", true, [](UploadSnapshot&) {},
+         true, nullptr, false, false, true},
+        {"flagged", "https://s.example", "https://site.example", true,
+         [](UploadSnapshot& s) { s.flagged = true; }, false, nullptr, true, false, false},
+        {"colon in the password", "https://s.example", "https://site.example", true,
+         [](UploadSnapshot& s) { s.password = "a:b"; }, false, nullptr, false, false, true},
+        {"plain http server", "http://s.example", "https://site.example", true, [](UploadSnapshot&) {}, false,
+         nullptr, false, false, true},
+        {"loopback server", "http://127.0.0.1:9", "https://site.example", true, [](UploadSnapshot&) {}, true,
+         nullptr, false, true, true},
+        {"no server", "", "https://site.example", true, [](UploadSnapshot&) {}, false, nullptr, false, false, true},
+        {"no secret", "https://s.example", "https://site.example", false, [](UploadSnapshot&) {}, false, nullptr,
+         false, false, true},
+    };
+    for (const Case& c : cases) {
+        VEY::veyDeploymentSettings deployment = Deployment(c.server, c.site, c.secret);
+        UploadSnapshot snapshot = Sample();
+        c.change(snapshot);
+        std::vector<std::string> asked;
+        UploadRun run = RunUpload(snapshot, deployment, random, [&](const std::string& address, std::string& reply) {
+            asked.push_back(address);
+            if (!c.reply)
+                return false;
+            reply = c.reply;
+            return true;
+        });
+        EXPECT_EQ(asked.size(), c.sends ? 1u : 0u) << c.what;
+        EXPECT_EQ(run.silent, c.silent) << c.what;
+        EXPECT_EQ(run.silent, run.outcome.lines.empty()) << c.what;
+        EXPECT_EQ(run.outcome.saveLink, c.link) << c.what;
+        EXPECT_EQ(!run.linkFile.empty(), c.link) << c.what;
+        EXPECT_EQ(run.outcome.showUploadButton, c.button) << c.what;
+        if (c.sends) {
+            std::string prefix = c.server + "/addchompascore.php?p=";
+            ASSERT_EQ(asked[0].rfind(prefix, 0), 0u) << c.what;
+            std::string payload, tail;
+            ASSERT_TRUE(ServerDecode(asked[0].substr(prefix.size()), TestSecret(), payload, tail));
+            EXPECT_EQ(payload, BuildUploadPayload(snapshot)) << c.what;
+        }
+        if (c.link) {
+            // 5400 + the check value 297194.
+            EXPECT_EQ(run.linkFile, "Bob 99 - 302,594.lnk");
+            EXPECT_EQ(run.linkTarget.rfind("https://site.example/savedkey.php?key=", 0), 0u);
+            EXPECT_EQ(run.linkTarget.find('='), run.linkTarget.find("key=") + 3) << "no padding left";
+            EXPECT_EQ(run.outcome.lines.back().text, kUploadLinkSavedText);
+        }
     }
 }
