@@ -217,6 +217,9 @@ public:
             return DPNERR_NOTALLOWED;
         if (!initialized)
             return DPNERR_UNINITIALIZED;
+        // Players are counted once the session thread has stopped: one admitted while
+        // Close was called has had its creation told and must be destroyed too.
+        JoinThread();
         std::vector<DplayNet::LinkPtr> players;
         for (const DplayNet::LinkPtr& link : AllLinks())
             if (link->admitted)

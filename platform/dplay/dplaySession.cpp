@@ -111,11 +111,11 @@ bool Session::StartThread()
     return true;
 }
 
-void Session::StopThread()
+bool Session::JoinThread()
 {
     stopping = true;
     if (OnThread())
-        return;
+        return false;
     if (wake[1] >= 0) {
         char b = 1;
         (void)!write(wake[1], &b, 1);
@@ -123,6 +123,13 @@ void Session::StopThread()
     if (thread.joinable())
         thread.join();
     running = false;
+    return true;
+}
+
+void Session::StopThread()
+{
+    if (!JoinThread())
+        return;
     for (const LinkPtr& link : AllLinks())
         CloseLink(link);
     if (listener >= 0)

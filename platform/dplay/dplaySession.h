@@ -49,6 +49,9 @@ protected:
     bool StartThread();
     // From any other thread: the thread ends and every link is closed. From the session
     // thread it only asks the thread to end.
+    // Stops and joins the thread; false (and nothing waited for) on the thread itself.
+    bool JoinThread();
+    // JoinThread, then closes every link and the listener.
     void StopThread();
     bool OnThread() const { return std::this_thread::get_id() == threadId.load(); }
     bool Running() const { return running.load(); }
