@@ -217,6 +217,8 @@ struct ID3DXSkinInfo {
     // The most bones any one face's three vertices are weighted to.
     virtual HRESULT GetMaxFaceInfluences(IDirect3DIndexBuffer9* indices, DWORD numFaces, DWORD* maxFaceInfluences) = 0;
     virtual DWORD GetFVF() = 0;
+    // For a mesh whose format changed after the skin was made (normals added, say).
+    virtual HRESULT SetFVF(DWORD fvf) = 0;
     // Skins on the CPU: each destination vertex is the weighted sum of the source vertex
     // (position as a point, normal as a direction) transformed by its bones' matrices;
     // vertices that no bone weights keep the source values. Other components are copied.

@@ -90,6 +90,13 @@ public:
     }
     HRESULT GetMaxFaceInfluences(IDirect3DIndexBuffer9* indices, DWORD numFaces, DWORD* out) override;
     DWORD GetFVF() override { return format; }
+    HRESULT SetFVF(DWORD fvf) override
+    {
+        if (D3DXGetFVFVertexSize(fvf) == 0)
+            return D3DERR_INVALIDCALL;
+        format = fvf;
+        return S_OK;
+    }
     HRESULT UpdateSkinnedMesh(const D3DXMATRIX* boneTransforms, const D3DXMATRIX* boneInvTransposeTransforms,
                               LPCVOID source, LPVOID destination) override;
     HRESULT ConvertToBlendedMesh(ID3DXMesh* mesh, DWORD options, const DWORD* adjacencyIn, DWORD* adjacencyOut,
