@@ -217,6 +217,8 @@ HRESULT D3DXMeshFromRecord(const XFileMesh& record, const D3DXMATRIX& world, DWO
     made->UnlockIndexBuffer();
     for (size_t f = 0; f < faces; ++f)
         made->Attributes()[f] = f < record.faceMaterials.size() ? record.faceMaterials[f] : 0;
+    // Runs of faces in file order; a sort comes with OptimizeInplace.
+    made->RebuildAttributeTable();
     *mesh = made;
     return S_OK;
 }

@@ -184,8 +184,9 @@ void DrawDebugSegmentList(veyEngine* engine, const veySegmentList& list)
 
 void DrawDebugSegmentListNodes(veyEngine*, const veySegmentList& list)
 {
-    for (const veySegmentList::Node* node = list.GetHead(); node; node = node->next) {
-    }
+    // It only walks the list: a node has nothing of its own to draw.
+    for (const veySegmentList::Node* node = list.GetHead(); node; node = node->next)
+        continue;
 }
 
 } // namespace VEY
