@@ -12,26 +12,6 @@
 
 namespace {
 
-class BufferObject final : public ID3DXBuffer {
-public:
-    explicit BufferObject(std::vector<BYTE>&& bytes) : bytes(std::move(bytes)) {}
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override
-    {
-        ULONG left = --refs;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    LPVOID GetBufferPointer() override { return bytes.empty() ? nullptr : bytes.data(); }
-    DWORD GetBufferSize() override { return (DWORD)bytes.size(); }
-
-private:
-    ~BufferObject() override = default;
-    std::atomic<ULONG> refs{1};
-    std::vector<BYTE> bytes;
-};
-
 // A lock held for one operation on a mesh's buffer.
 template <class Buffer>
 class ScopedLock {
@@ -190,23 +170,20 @@ HRESULT D3DXMakeBuffer(const void* data, DWORD size, ID3DXBuffer** buffer)
 {
     if (!buffer)
         return D3DERR_INVALIDCALL;
-    *buffer = nullptr;
-    std::vector<BYTE> bytes;
+    HRESULT hr;
     try {
-        bytes.resize(size);
+        hr = D3DXCreateBuffer(size, buffer);
     } catch (...) {
+        *buffer = nullptr;
+        hr = E_OUTOFMEMORY;
+    }
+    if (FAILED(hr)) {
         D3DXLayerFail("D3DXCreateBuffer", "no memory for %u bytes", size);
-        return E_OUTOFMEMORY;
+        return hr;
     }
     if (data && size)
-        std::memcpy(bytes.data(), data, size);
-    *buffer = new BufferObject(std::move(bytes));
+        std::memcpy((*buffer)->GetBufferPointer(), data, size);
     return S_OK;
-}
-
-HRESULT D3DXCreateBuffer(DWORD size, ID3DXBuffer** buffer)
-{
-    return D3DXMakeBuffer(nullptr, size, buffer);
 }
 
 bool D3DXDecodeVertexLayout(DWORD fvf, D3DXVertexLayout& layout)

@@ -5,7 +5,7 @@
 //
 // Only text .x files are read; binary and compressed ones are refused with a message.
 #include "platform/d3d9/d3d9.h"
-#include "platform/d3dx/d3dx9buffer.h"
+#include "platform/d3dx/d3dx9core.h"
 #include "platform/d3dx/d3dx9math.h"
 
 // Mesh options.

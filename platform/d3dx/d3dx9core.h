@@ -1,5 +1,5 @@
 #pragma once
-// D3DX's reference-counted block of bytes: material lists, adjacency, remaps, bone tables.
+// D3DX's memory buffer: shader code and the texts of failed compilations.
 #include "platform/win32/winTypes.h"
 
 struct ID3DXBuffer {
@@ -13,5 +13,5 @@ protected:
 };
 typedef ID3DXBuffer* LPD3DXBUFFER;
 
-// A zero-filled buffer of size bytes; E_OUTOFMEMORY when it cannot be had.
+// A zero-filled buffer of size bytes.
 HRESULT D3DXCreateBuffer(DWORD size, ID3DXBuffer** buffer);
