@@ -1,0 +1,295 @@
+#include "vey/graphics/veyMeshFiles.h"
+
+#include "vey/core/veyEngine.h"
+#include "vey/graphics/veyTextureManager.h"
+
+#include <climits>
+#include <cstring>
+
+namespace VEY {
+
+bool veyByteReader::Take(size_t count, const BYTE*& out)
+{
+    if (failed || count > size - position) {
+        failed = true;
+        return false;
+    }
+    out = data + position;
+    position += count;
+    return true;
+}
+
+bool veyByteReader::ReadU8(BYTE& out)
+{
+    const BYTE* p;
+    if (!Take(1, p))
+        return false;
+    out = p[0];
+    return true;
+}
+
+bool veyByteReader::ReadU16(WORD& out)
+{
+    const BYTE* p;
+    if (!Take(2, p))
+        return false;
+    out = (WORD)(p[0] | (p[1] << 8));
+    return true;
+}
+
+bool veyByteReader::ReadU32(DWORD& out)
+{
+    const BYTE* p;
+    if (!Take(4, p))
+        return false;
+    out = (DWORD)p[0] | ((DWORD)p[1] << 8) | ((DWORD)p[2] << 16) | ((DWORD)p[3] << 24);
+    return true;
+}
+
+bool veyByteReader::ReadF32(float& out)
+{
+    DWORD bits;
+    if (!ReadU32(bits))
+        return false;
+    std::memcpy(&out, &bits, 4);
+    return true;
+}
+
+bool veyByteReader::ReadVector(D3DXVECTOR3& out)
+{
+    return ReadF32(out.x) && ReadF32(out.y) && ReadF32(out.z);
+}
+
+bool veyByteReader::ReadBytes(void* out, size_t count)
+{
+    const BYTE* p;
+    if (!Take(count, p))
+        return false;
+    if (count)
+        std::memcpy(out, p, count);
+    return true;
+}
+
+bool veyByteReader::Skip(size_t count)
+{
+    const BYTE* p;
+    return Take(count, p);
+}
+
+bool veyByteReader::ReadTerminated(std::string& out)
+{
+    if (failed)
+        return false;
+    const void* end = std::memchr(data + position, 0, size - position);
+    if (!end) {
+        failed = true;
+        return false;
+    }
+    size_t length = (size_t)((const BYTE*)end - (data + position));
+    out.assign((const char*)data + position, length);
+    position += length + 1;
+    return true;
+}
+
+bool veyByteReader::Holds(uint64_t count, uint64_t recordSize) const
+{
+    if (failed)
+        return false;
+    if (recordSize == 0 || count == 0)
+        return true;
+    return count <= (uint64_t)(size - position) / recordSize;
+}
+
+void veyByteWriter::PutU16(WORD value)
+{
+    bytes.push_back((BYTE)value);
+    bytes.push_back((BYTE)(value >> 8));
+}
+
+void veyByteWriter::PutU32(DWORD value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back((BYTE)(value >> shift));
+}
+
+void veyByteWriter::PutF32(float value)
+{
+    DWORD bits;
+    std::memcpy(&bits, &value, 4);
+    PutU32(bits);
+}
+
+void veyByteWriter::PutVector(const D3DXVECTOR3& value)
+{
+    PutF32(value.x);
+    PutF32(value.y);
+    PutF32(value.z);
+}
+
+void veyByteWriter::PutBytes(const void* data, size_t count)
+{
+    const BYTE* p = (const BYTE*)data;
+    bytes.insert(bytes.end(), p, p + count);
+}
+
+namespace {
+
+bool ReadColor(veyByteReader& reader, D3DCOLORVALUE& color)
+{
+    return reader.ReadF32(color.a) && reader.ReadF32(color.r) && reader.ReadF32(color.g) && reader.ReadF32(color.b);
+}
+
+void PutColor(veyByteWriter& writer, const D3DCOLORVALUE& color)
+{
+    writer.PutF32(color.a);
+    writer.PutF32(color.r);
+    writer.PutF32(color.g);
+    writer.PutF32(color.b);
+}
+
+} // namespace
+
+bool ReadMaterialRecord(veyByteReader& reader, veyMaterialRecord& out)
+{
+    out = veyMaterialRecord();
+    D3DMATERIAL9& m = out.material;
+    DWORD layerCount = 0;
+    if (!ReadColor(reader, m.Ambient) || !ReadColor(reader, m.Diffuse) || !ReadColor(reader, m.Emissive) ||
+        !ReadColor(reader, m.Specular) || !reader.ReadF32(m.Power) || !reader.ReadU32(layerCount))
+        return false;
+    if (layerCount > (DWORD)veyMaterial::kLayers)
+        return false;
+    out.layers.resize(layerCount);
+    for (DWORD i = 0; i < layerCount; ++i) {
+        DWORD length = 0;
+        if (!reader.ReadU32(length) || length > kMaxTextureNameLength)
+            return false;
+        // A name is used up to its first zero byte; an empty one leaves the slot unused.
+        std::string bytes(length, '\0');
+        if (!reader.ReadBytes(&bytes[0], length))
+            return false;
+        out.layers[i] = bytes.c_str();
+    }
+    return true;
+}
+
+bool StoredTextureName(const veyTextureManager& textures, int texture, std::string& name)
+{
+    if (texture < 0)
+        return false;
+    std::string text;
+    textures.Describe(texture, text);
+    // Only file textures are described in quotes.
+    if (text.size() < 2 || text.front() != '"' || text.back() != '"')
+        return false;
+    text = text.substr(1, text.size() - 2);
+    size_t slash = text.find_last_of('/');
+    if (slash != std::string::npos)
+        text.erase(0, slash + 1);
+    if (text.empty() || text.size() > kMaxTextureNameLength || text.find('\0') != std::string::npos)
+        return false;
+    name = text;
+    return true;
+}
+
+void WriteMaterialRecord(veyByteWriter& writer, const veyMaterial& material, const veyTextureManager& textures)
+{
+    const D3DMATERIAL9& m = material.material;
+    PutColor(writer, m.Ambient);
+    PutColor(writer, m.Diffuse);
+    PutColor(writer, m.Emissive);
+    PutColor(writer, m.Specular);
+    writer.PutF32(m.Power);
+    std::vector<std::string> names;
+    for (int i = 0; i < veyMaterial::kLayers; ++i) {
+        std::string name;
+        if (!StoredTextureName(textures, material.textures[i], name))
+            break;
+        names.push_back(name);
+    }
+    writer.PutU32((DWORD)names.size());
+    for (const std::string& name : names) {
+        writer.PutU32((DWORD)name.size());
+        writer.PutBytes(name.data(), name.size());
+    }
+}
+
+void LoadMaterialRecord(veyEngine* engine, const veyMaterialRecord& record, const char* textureDirectory,
+                        const char* failedLabel, veyMaterial& out)
+{
+    out.material = record.material;
+    const std::string directory = textureDirectory ? textureDirectory : "";
+    for (size_t i = 0; i < record.layers.size() && i < (size_t)veyMaterial::kLayers; ++i) {
+        if (record.layers[i].empty())
+            continue;
+        const std::string path = directory + record.layers[i];
+        out.textures[i] = engine->GetTextures().LoadTexture(path.c_str(), 0, 9, 0);
+        if (out.textures[i] == -1 && failedLabel)
+            engine->GetLog().AddValue(failedLabel, path);
+    }
+}
+
+bool ReadVertices(veyByteReader& reader, DWORD count, std::vector<veyMeshVertex>& out)
+{
+    if (!reader.Holds(count, sizeof(veyMeshVertex)))
+        return false;
+    out.resize(count);
+    for (veyMeshVertex& v : out) {
+        if (!reader.ReadF32(v.x) || !reader.ReadF32(v.y) || !reader.ReadF32(v.z) || !reader.ReadF32(v.nx) ||
+            !reader.ReadF32(v.ny) || !reader.ReadF32(v.nz) || !reader.ReadF32(v.u) || !reader.ReadF32(v.v))
+            return false;
+    }
+    return true;
+}
+
+void WriteVertices(veyByteWriter& writer, const veyMeshVertex* vertices, DWORD count)
+{
+    for (DWORD i = 0; i < count; ++i) {
+        const veyMeshVertex& v = vertices[i];
+        const float fields[8] = {v.x, v.y, v.z, v.nx, v.ny, v.nz, v.u, v.v};
+        for (float f : fields)
+            writer.PutF32(f);
+    }
+}
+
+bool ReadIndices(veyByteReader& reader, DWORD count, std::vector<WORD>& out)
+{
+    if (!reader.Holds(count, 2))
+        return false;
+    out.resize(count);
+    for (WORD& index : out) {
+        if (!reader.ReadU16(index))
+            return false;
+    }
+    return true;
+}
+
+bool RangeFits(DWORD material, DWORD faceCount, DWORD faceStart, DWORD vertexStart, const WORD* indices,
+               DWORD indexCount, DWORD vertexCount, DWORD materialCount)
+{
+    if (material != 0xFFFFFFFF && material >= materialCount)
+        return false;
+    if (3 * ((uint64_t)faceStart + faceCount) > indexCount)
+        return false;
+    if (vertexStart > (DWORD)INT_MAX)
+        return false;
+    const uint64_t first = 3 * (uint64_t)faceStart;
+    const uint64_t end = first + 3 * (uint64_t)faceCount;
+    for (uint64_t i = first; i < end; ++i) {
+        if ((uint64_t)vertexStart + indices[i] >= vertexCount)
+            return false;
+    }
+    return true;
+}
+
+void ComputeMeshBounds(const veyMeshVertex* vertices, DWORD count, D3DXVECTOR3& maximum, D3DXVECTOR3& minimum,
+                       D3DXVECTOR3& sphereCenter, float& radius, D3DXVECTOR3& boxCenter, D3DXVECTOR3& halfExtents)
+{
+    const D3DXVECTOR3* positions = (const D3DXVECTOR3*)&vertices->x;
+    D3DXComputeBoundingBox(positions, count, sizeof(veyMeshVertex), &minimum, &maximum);
+    D3DXComputeBoundingSphere(positions, count, sizeof(veyMeshVertex), &sphereCenter, &radius);
+    boxCenter = (maximum + minimum) * 0.5f;
+    halfExtents = maximum - boxCenter;
+}
+
+} // namespace VEY
