@@ -3,3 +3,5 @@
 #include "platform/d3dx/d3dx9math.h"
 #include "platform/d3dx/d3dx9shader.h"
 #include "platform/d3dx/d3dx9tex.h"
+#include "platform/d3dx/d3dx9mesh.h"
+#include "platform/d3dx/d3dx9anim.h"
