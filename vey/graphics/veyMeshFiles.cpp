@@ -1,5 +1,6 @@
 #include "vey/graphics/veyMeshFiles.h"
 
+#include "vey/core/veyBuilders.h"
 #include "vey/core/veyEngine.h"
 #include "vey/graphics/veyTextureManager.h"
 
@@ -290,6 +291,50 @@ void ComputeMeshBounds(const veyMeshVertex* vertices, DWORD count, D3DXVECTOR3& 
     D3DXComputeBoundingSphere(positions, count, sizeof(veyMeshVertex), &sphereCenter, &radius);
     boxCenter = (maximum + minimum) * 0.5f;
     halfExtents = maximum - boxCenter;
+}
+
+} // namespace VEY
+
+namespace VEY {
+
+bool PartsFromAttributes(ID3DXMesh* mesh, const WORD* indices, std::vector<veyMeshPart>& out)
+{
+    out.clear();
+    DWORD size = 0;
+    if (FAILED(mesh->GetAttributeTable(nullptr, &size)))
+        return false;
+    std::vector<D3DXATTRIBUTERANGE> table(size);
+    if (size && FAILED(mesh->GetAttributeTable(table.data(), &size)))
+        return false;
+    if (table.empty()) {
+        DWORD* attributes = nullptr;
+        if (FAILED(mesh->LockAttributeBuffer(D3DLOCK_READONLY, &attributes)) || !attributes)
+            return false;
+        const DWORD faces = mesh->GetNumFaces();
+        for (DWORD f = 0; f < faces;) {
+            DWORD end = f + 1;
+            while (end < faces && attributes[end] == attributes[f])
+                ++end;
+            const DWORD low = FindMinIndex(indices, 3 * f, 3 * end);
+            DWORD high = 0;
+            for (DWORD i = 3 * f; i < 3 * end; ++i)
+                high = indices[i] > high ? indices[i] : high;
+            table.push_back(D3DXATTRIBUTERANGE{attributes[f], f, end - f, low, high - low + 1});
+            f = end;
+        }
+        mesh->UnlockAttributeBuffer();
+    }
+    for (const D3DXATTRIBUTERANGE& range : table) {
+        veyMeshPart part;
+        part.material = range.AttribId;
+        part.faceCount = range.FaceCount;
+        part.faceStart = range.FaceStart;
+        part.vertexCount = range.VertexCount;
+        part.vertexStart = 0;
+        part.ComputeMinIndex(indices);
+        out.push_back(part);
+    }
+    return true;
 }
 
 } // namespace VEY

@@ -5,7 +5,9 @@
 // count is checked against the bytes that are left before anything is allocated.
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx9math.h"
+#include "platform/d3dx/d3dx9mesh.h"
 #include "vey/graphics/veyMaterial.h"
+#include "vey/graphics/veyMeshPart.h"
 #include "vey/graphics/veyVertexFormats.h"
 
 #include <cstddef>
@@ -96,6 +98,12 @@ bool ReadIndices(veyByteReader& reader, DWORD count, std::vector<WORD>& out);
 // start a valid base vertex, and the material 0xFFFFFFFF or one of materialCount.
 bool RangeFits(DWORD material, DWORD faceCount, DWORD faceStart, DWORD vertexStart, const WORD* indices,
                DWORD indexCount, DWORD vertexCount, DWORD materialCount);
+
+// The parts of a D3DX mesh with 16-bit indices: one per attribute range, or, before the
+// mesh has an attribute table, one per run of faces with one attribute id. D3DX draws a
+// range with base vertex 0 and its indices as they are, so the parts do the same: their
+// vertex start is 0 and the range's first vertex only bounds the indices.
+bool PartsFromAttributes(ID3DXMesh* mesh, const WORD* indices, std::vector<veyMeshPart>& out);
 
 // Bounds of 32-byte mesh vertices as every mesh builder fills them: the box (maximum
 // first), the sphere, and the oriented box's local centre and half extents.
