@@ -242,6 +242,10 @@ TEST_F(ImportTest, ThreeDsOddButHarmlessInput)
          }()))),
          3},
         {"a chunk of id 0", Object("o", VertexChunk(kSquare).add(Faces({{0, 1, 2}})).add(Chunk(0, Bytes().u32(9)))), 3},
+        {"map names with folders",
+         Chunk(0xAFFF, TextureMap("C:\\maps\\wood.bmp").add(TextureMap("../../wood.bmp")).add(TextureMap("maps/")))
+             .add(Object("o", VertexChunk(kSquare).add(Faces({{0, 1, 2}})))),
+         3},
         {"material list of an unknown material",
          Object("o", VertexChunk(kSquare).add(Faces({{0, 1, 2}}, FaceMaterial("blue", {0})))), 3},
     };
@@ -251,6 +255,14 @@ TEST_F(ImportTest, ThreeDsOddButHarmlessInput)
         EXPECT_EQ(mesh.GetIndexCount(), c.indices) << c.what;
         for (DWORD p = 0; p < mesh.GetPartCount(); ++p)
             EXPECT_EQ(mesh.GetParts()[p].material, 0xFFFFFFFFu) << c.what;
+        // Maps load from the texture directory only, whatever folders their names give.
+        const int wood = r.engine.textures.LoadTexture("./tex/wood.bmp", 0, 9, 0);
+        for (DWORD m = 0; m < mesh.GetMaterialCount(); ++m) {
+            for (int slot = 0; slot < veyMaterial::kLayers; ++slot) {
+                const int texture = mesh.GetMaterials()[m].textures[slot];
+                EXPECT_TRUE(texture == -1 || texture == wood) << c.what;
+            }
+        }
         DWORD expected = 0;
         for (DWORD p = 0; p < mesh.GetPartCount(); ++p)
             expected += mesh.GetParts()[p].vertexCount;

@@ -260,6 +260,14 @@ TEST_F(StaticMeshTest, StoredNamesLoadFromTheCallersDirectory)
     EXPECT_EQ(mesh.GetMaterials()[0].textures[0], -1);
     EXPECT_EQ(mesh.GetMaterials()[0].textures[1], Textures().LoadTexture("./base/b.bmp", 0, 9, 0));
 
+    // A stored name reaches no other folder than the one the caller gives.
+    Bytes elsewhere;
+    elsewhere.data.assign(file.begin(), file.begin() + kAtNameLength);
+    elsewhere.u32(16).text("..\\../../b/a.bmp");
+    elsewhere.data.insert(elsewhere.data.end(), file.begin() + kAtNameLength + 4 + 5, file.end());
+    ASSERT_TRUE(mesh.LoadFromMemory(elsewhere.data.data(), elsewhere.size(), "./base/", "elsewhere"));
+    EXPECT_EQ(mesh.GetMaterials()[0].textures[0], Textures().LoadTexture("./base/a.bmp", 0, 9, 0));
+
     ASSERT_TRUE(mesh.Load("two.vsm", "./elsewhere/"));
     EXPECT_EQ(mesh.GetMaterials()[0].textures[1], -1);
     EXPECT_NE(Log().find("Failed opening texture: \"./elsewhere/b.bmp\""), std::string::npos) << Log();

@@ -215,15 +215,22 @@ void WriteMaterialRecord(veyByteWriter& writer, const veyMaterial& material, con
     }
 }
 
+std::string PlainFileName(const std::string& name)
+{
+    const size_t separator = name.find_last_of("/\\");
+    return separator == std::string::npos ? name : name.substr(separator + 1);
+}
+
 void LoadMaterialRecord(veyEngine* engine, const veyMaterialRecord& record, const char* textureDirectory,
                         const char* failedLabel, veyMaterial& out)
 {
     out.material = record.material;
     const std::string directory = textureDirectory ? textureDirectory : "";
     for (size_t i = 0; i < record.layers.size() && i < (size_t)veyMaterial::kLayers; ++i) {
-        if (record.layers[i].empty())
+        const std::string name = PlainFileName(record.layers[i]);
+        if (name.empty())
             continue;
-        const std::string path = directory + record.layers[i];
+        const std::string path = directory + name;
         out.textures[i] = engine->GetTextures().LoadTexture(path.c_str(), 0, 9, 0);
         if (out.textures[i] == -1 && failedLabel)
             engine->GetLog().AddValue(failedLabel, path);

@@ -83,7 +83,12 @@ void WriteMaterialRecord(veyByteWriter& writer, const veyMaterial& material, con
 // resource, a render target, a deleted or unknown index): the stored layers stop there.
 bool StoredTextureName(const veyTextureManager& textures, int texture, std::string& name);
 
-// Loads the layers of a record into a material: textureDirectory + name for each layer.
+// A texture name read from a file without any folders it names: a file may only name a
+// texture of the directory its reader is given.
+std::string PlainFileName(const std::string& name);
+
+// Loads the layers of a record into a material: textureDirectory + the plain file name of
+// each layer.
 // failedLabel, when given, is logged with the path of a texture that does not load.
 void LoadMaterialRecord(veyEngine* engine, const veyMaterialRecord& record, const char* textureDirectory,
                         const char* failedLabel, veyMaterial& out);

@@ -252,11 +252,12 @@ bool Importer3ds::Chunk(veyByteReader& reader, WORD id, DWORD length)
         std::string name;
         if (!reader.ReadTerminated(name))
             return false;
-        const std::string path = directory + name;
+        const std::string plain = PlainFileName(name);
+        const std::string path = directory + plain;
         log.AddValue("Texture Filename: ", path);
         veyMaterial* material = Current();
         // A map past the eighth layer has no slot to go to.
-        if (material && textureSlot < veyMaterial::kLayers)
+        if (material && textureSlot < veyMaterial::kLayers && !plain.empty())
             material->textures[textureSlot] = engine->GetTextures().LoadTexture(path.c_str(), 0, 9, 0);
         return true;
     }
