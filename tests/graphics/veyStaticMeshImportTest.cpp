@@ -397,3 +397,20 @@ TEST_F(ImportTest, ObjRefusesFacesNamingMissingVertices)
     EXPECT_FALSE(mesh.ImportObj("missing.obj", nullptr));
     EXPECT_NE(Log().find("Failed opening .OBJ file: \"missing.obj\""), std::string::npos);
 }
+
+TEST_F(ImportTest, ObjCutAtEveryLength)
+{
+    const std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvt 0 1\nvt 1 1\nusemtl red\n"
+                             "f 1/1/1 2/2/2 3/3/3 4/4/4\nf 3/3/3 2/2/2 1/1/1\n";
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+        veyStaticMesh mesh(Engine());
+        if (mesh.ImportObjFromMemory(text.data(), cut)) {
+            ASSERT_EQ(mesh.GetPartCount(), 1u) << cut;
+            EXPECT_EQ(mesh.Render(nullptr), mesh.GetParts()[0].vertexCount) << cut;
+            for (WORD index : Indices(mesh))
+                EXPECT_LT(index, mesh.GetVertexCount()) << cut;
+        } else {
+            EXPECT_TRUE(mesh.IsEmpty()) << cut;
+        }
+    }
+}

@@ -1,11 +1,13 @@
 #include "vey/graphics/veyStaticMesh.h"
 
 #include "tests/support/veyTestSupport.h"
+#include "vey/graphics/veyMeshFiles.h"
 #include "veyMeshBytes.h"
 #include "veyRecordingEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sys/stat.h>
 
@@ -392,4 +394,22 @@ TEST_F(StaticMeshTest, DamagedFilesAreRefusedWhole)
 
     // The good file still loads after all that.
     EXPECT_TRUE(mesh.LoadFromMemory(good.data(), good.size(), "./base/", "good"));
+}
+
+TEST(IndexMaximumTest, AgreesWithAWalkOverEveryRun)
+{
+    // Enough indices for several levels of blocks, in an order with no pattern to lean on.
+    std::vector<WORD> indices(1000);
+    uint32_t state = 12345;
+    for (WORD& index : indices) {
+        state = state * 1103515245u + 12345u;
+        index = (WORD)(state >> 16);
+    }
+    const veyIndexMaximum maxima(indices.data(), indices.size());
+    for (size_t first = 0; first <= indices.size(); first += 23) {
+        for (size_t end = first; end <= indices.size(); ++end) {
+            const WORD expected = end > first ? *std::max_element(indices.begin() + first, indices.begin() + end) : 0;
+            ASSERT_EQ(maxima.Max(first, end), expected) << first << ".." << end;
+        }
+    }
 }

@@ -89,18 +89,18 @@ bool veyDynamicMesh::FillBuffers(const veyMeshVertex* vertices, DWORD vertexTota
     return true;
 }
 
-bool veyDynamicMesh::TreeFits(const veyBone* bone, const WORD* indices) const
+bool veyDynamicMesh::TreeFits(const veyBone* bone, const veyIndexMaximum& maxima) const
 {
     if (!bone)
         return false;
     if (bone->vertexCount != 0 &&
-        !RangeFits(bone->material, bone->faceCount, bone->faceStart, bone->vertexStart, indices, indexCount,
+        !RangeFits(bone->material, bone->faceCount, bone->faceStart, bone->vertexStart, maxima, indexCount,
                    vertexCount, (DWORD)materials.size()))
         return false;
     if (bone->keyframes.size() != keyframeCount)
         return false;
     for (const auto& child : bone->children) {
-        if (!TreeFits(child.get(), indices))
+        if (!TreeFits(child.get(), maxima))
             return false;
     }
     return true;

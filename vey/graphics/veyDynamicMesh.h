@@ -24,6 +24,7 @@ namespace VEY {
 class veyEngine;
 class veyByteReader;
 class veyByteWriter;
+class veyIndexMaximum;
 
 class veyDynamicMesh {
 public:
@@ -99,7 +100,7 @@ private:
     // Creates and fills both buffers and the bounds; false leaves the buffers released.
     bool FillBuffers(const veyMeshVertex* vertices, DWORD vertexTotal, const WORD* indices, DWORD indexTotal,
                      DWORD lockFlags);
-    bool TreeFits(const veyBone* bone, const WORD* indices) const;
+    bool TreeFits(const veyBone* bone, const veyIndexMaximum& maxima) const;
     bool AnimationsFit() const;
     IDirect3DDevice9* Device() const;
     DWORD Clock() const;

@@ -147,7 +147,8 @@ bool veyDynamicMesh::LoadFromMemory(const BYTE* data, size_t size, const char* t
         vertexCount = vertices;
         indexCount = indices;
         materials.resize(materialCount);
-        read = vertices != 0 && indices != 0 && TreeFits(root.get(), indexData.data()) && AnimationsFit();
+        const veyIndexMaximum maxima(indexData.data(), indexData.size());
+        read = vertices != 0 && indices != 0 && TreeFits(root.get(), maxima) && AnimationsFit();
     }
     if (!read || !FillBuffers(vertexData.data(), vertices, indexData.data(), indices, 0)) {
         Clear();
@@ -298,7 +299,7 @@ bool veyDynamicMesh::ImportFromMemory(DWORD vertices, const veyMeshVertex* verte
         root = std::make_unique<veyBone>();
         boneCount = ImportBone(root.get(), sourceRoot, 0);
         animations.assign(animationData, animationData + animationCount);
-        built = boneCount != 0 && TreeFits(root.get(), indexData) && AnimationsFit();
+        built = boneCount != 0 && TreeFits(root.get(), veyIndexMaximum(indexData, indices)) && AnimationsFit();
     }
     if (!built) {
         log.EndSection();

@@ -4,6 +4,7 @@
 #include "vey/core/veyEngine.h"
 #include "vey/graphics/veyTextureManager.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -272,22 +273,60 @@ bool ReadIndices(veyByteReader& reader, DWORD count, std::vector<WORD>& out)
     return true;
 }
 
-bool RangeFits(DWORD material, DWORD faceCount, DWORD faceStart, DWORD vertexStart, const WORD* indices,
+veyIndexMaximum::veyIndexMaximum(const WORD* data, size_t total) : indices(data), count(total)
+{
+    const size_t blocks = count / kBlock;
+    if (blocks == 0)
+        return;
+    levels.emplace_back(blocks);
+    for (size_t b = 0; b < blocks; ++b)
+        levels[0][b] = Walk(b * kBlock, (b + 1) * kBlock);
+    for (size_t width = 2; width <= blocks; width *= 2) {
+        const std::vector<WORD>& below = levels.back();
+        std::vector<WORD> level(blocks - width + 1);
+        for (size_t b = 0; b < level.size(); ++b)
+            level[b] = std::max(below[b], below[b + width / 2]);
+        levels.push_back(std::move(level));
+    }
+}
+
+WORD veyIndexMaximum::Walk(size_t first, size_t end) const
+{
+    WORD largest = 0;
+    for (size_t i = first; i < end; ++i)
+        largest = std::max(largest, indices[i]);
+    return largest;
+}
+
+WORD veyIndexMaximum::Max(size_t first, size_t end) const
+{
+    if (end > count)
+        end = count;
+    if (first >= end)
+        return 0;
+    const size_t firstBlock = (first + kBlock - 1) / kBlock;
+    const size_t endBlock = end / kBlock;
+    if (endBlock <= firstBlock)
+        return Walk(first, end);
+    size_t level = 0;
+    while (((size_t)2 << level) <= endBlock - firstBlock)
+        ++level;
+    const std::vector<WORD>& table = levels[level];
+    WORD largest = std::max(table[firstBlock], table[endBlock - ((size_t)1 << level)]);
+    largest = std::max(largest, Walk(first, firstBlock * kBlock));
+    return std::max(largest, Walk(endBlock * kBlock, end));
+}
+
+bool RangeFits(DWORD material, DWORD faceCount, DWORD faceStart, DWORD vertexStart, const veyIndexMaximum& maxima,
                DWORD indexCount, DWORD vertexCount, DWORD materialCount)
 {
     if (material != 0xFFFFFFFF && material >= materialCount)
         return false;
-    if (3 * ((uint64_t)faceStart + faceCount) > indexCount)
-        return false;
-    if (vertexStart > (DWORD)INT_MAX)
-        return false;
     const uint64_t first = 3 * (uint64_t)faceStart;
     const uint64_t end = first + 3 * (uint64_t)faceCount;
-    for (uint64_t i = first; i < end; ++i) {
-        if ((uint64_t)vertexStart + indices[i] >= vertexCount)
-            return false;
-    }
-    return true;
+    if (end > indexCount || vertexStart > (DWORD)INT_MAX)
+        return false;
+    return faceCount == 0 || (uint64_t)vertexStart + maxima.Max((size_t)first, (size_t)end) < vertexCount;
 }
 
 void ComputeMeshBounds(const veyMeshVertex* vertices, DWORD count, D3DXVECTOR3& maximum, D3DXVECTOR3& minimum,

@@ -98,10 +98,28 @@ bool ReadVertices(veyByteReader& reader, DWORD count, std::vector<veyMeshVertex>
 void WriteVertices(veyByteWriter& writer, const veyMeshVertex* vertices, DWORD count);
 bool ReadIndices(veyByteReader& reader, DWORD count, std::vector<WORD>& out);
 
+// The largest index of any run of a mesh's indices, found without walking the run, so that
+// checking many overlapping parts of a large file stays cheap.
+class veyIndexMaximum {
+public:
+    veyIndexMaximum(const WORD* indices, size_t count);
+    // The largest of indices [first, end); 0 for an empty run.
+    WORD Max(size_t first, size_t end) const;
+
+private:
+    static constexpr size_t kBlock = 64;
+    WORD Walk(size_t first, size_t end) const;
+
+    const WORD* indices;
+    size_t count;
+    // levels[k][b]: the largest index of blocks b to b + 2^k - 1.
+    std::vector<std::vector<WORD>> levels;
+};
+
 // A triangle range that the device can draw from these buffers: its triangles inside the
 // index buffer, every index plus the vertex start inside the vertex buffer, the vertex
 // start a valid base vertex, and the material 0xFFFFFFFF or one of materialCount.
-bool RangeFits(DWORD material, DWORD faceCount, DWORD faceStart, DWORD vertexStart, const WORD* indices,
+bool RangeFits(DWORD material, DWORD faceCount, DWORD faceStart, DWORD vertexStart, const veyIndexMaximum& maxima,
                DWORD indexCount, DWORD vertexCount, DWORD materialCount);
 
 // The parts of a D3DX mesh with 16-bit indices: one per attribute range, or, before the

@@ -22,8 +22,9 @@ constexpr uint64_t kPartRecordBytes = 6 * 4;
 bool PartsFit(const std::vector<veyMeshPart>& parts, const WORD* indices, DWORD indexCount, DWORD vertexCount,
               DWORD materialCount)
 {
+    const veyIndexMaximum maxima(indices, indexCount);
     for (const veyMeshPart& part : parts) {
-        if (!RangeFits(part.material, part.faceCount, part.faceStart, part.vertexStart, indices, indexCount,
+        if (!RangeFits(part.material, part.faceCount, part.faceStart, part.vertexStart, maxima, indexCount,
                        vertexCount, materialCount))
             return false;
     }

@@ -91,10 +91,11 @@ bool veyStaticMesh::ImportFromX(const char* fileName, const char* textureDirecto
         return false;
     // An .x file's face may name a material it does not list; such a part is drawn with the
     // default material rather than read past the array.
+    const veyIndexMaximum maxima(indices.data(), indices.size());
     for (veyMeshPart& part : meshParts) {
         if (part.material >= meshMaterials.size())
             part.material = 0xFFFFFFFF;
-        if (!RangeFits(part.material, part.faceCount, part.faceStart, part.vertexStart, indices.data(),
+        if (!RangeFits(part.material, part.faceCount, part.faceStart, part.vertexStart, maxima,
                        (DWORD)indices.size(), (DWORD)vertices.size(), (DWORD)meshMaterials.size()))
             return false;
     }
