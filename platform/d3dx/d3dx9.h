@@ -6,3 +6,5 @@
 #include "platform/d3dx/d3dx9core.h"
 #include "platform/d3dx/d3dx9rts.h"
 #include "platform/d3dx/d3dx9effect.h"
+#include "platform/d3dx/d3dx9mesh.h"
+#include "platform/d3dx/d3dx9anim.h"

@@ -1,0 +1,829 @@
+// The .x text reader: a tokenizer, a generic tree of data objects, then one reader per
+// template that checks each count and index before it trusts it.
+#include "platform/d3dx/d3dx9xfile.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+#include <utility>
+
+namespace {
+
+enum TokenKind {
+    TokenEnd,
+    TokenOpen,
+    TokenClose,
+    TokenSeparator,
+    TokenGuid,
+    TokenName,
+    TokenNumber,
+    TokenString,
+    TokenBad,
+};
+
+struct Token {
+    TokenKind kind = TokenEnd;
+    const char* text = nullptr;
+    size_t length = 0;
+    double number = 0.0;
+    bool integer = false;
+};
+
+struct Value {
+    double number;
+    // Index into the parse's strings, or -1 for a number.
+    int32_t text;
+    bool integer;
+};
+
+struct Node {
+    std::string type;
+    std::string name;
+    int line = 0;
+    // A reference "{ name }" to an object defined elsewhere.
+    bool reference = false;
+    std::vector<Value> values;
+    std::vector<Node> children;
+};
+
+bool IsNameStart(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+bool IsNameChar(char c)
+{
+    return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+bool IsNumberChar(char c)
+{
+    return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
+}
+
+bool SameName(const std::string& a, const char* b)
+{
+    size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = (char)(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = (char)(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+class Parser {
+public:
+    Parser(const char* begin, const char* end) : at(begin), end(end) {}
+
+    bool ParseFile(XFileDocument& document);
+    std::string error;
+
+private:
+    // Tokens.
+    void SkipSpace();
+    Token Next();
+    bool Fail(int where, const char* format, ...);
+
+    // The tree.
+    bool ParseObject(const Token& type, Node& node, int depth);
+    bool SkipTemplate();
+
+    // Templates.
+    bool ReadMaterial(const Node& node, XFileMaterial& out);
+    bool ReadMesh(const Node& node, XFileMesh& out);
+    bool ReadFrame(const Node& node, XFileFrame& out);
+    bool ReadAnimationSet(const Node& node, XFileAnimationSet& out);
+    bool ReadAnimation(const Node& node, XFileAnimation& out);
+
+    // Values of one object, read in order.
+    struct Cursor {
+        Parser& parser;
+        const Node& node;
+        size_t next = 0;
+
+        size_t Left() const { return node.values.size() - next; }
+        bool Count(const char* what, DWORD& out, size_t valuesEach);
+        bool Dword(const char* what, DWORD& out);
+        bool Float(const char* what, float& out);
+        bool Floats(const char* what, float* out, int count);
+        bool String(const char* what, std::string& out);
+    };
+
+    const char* at;
+    const char* end;
+    int line = 1;
+    std::vector<std::string> strings;
+    std::map<std::string, XFileMaterial> namedMaterials;
+};
+
+bool Parser::Fail(int where, const char* format, ...)
+{
+    if (!error.empty())
+        return false;
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "line %d: ", where);
+    error = std::string(prefix) + text;
+    return false;
+}
+
+void Parser::SkipSpace()
+{
+    while (at < end) {
+        char c = *at;
+        if (c == '\n') {
+            ++line;
+            ++at;
+        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+            ++at;
+        } else if (c == '#' || (c == '/' && at + 1 < end && at[1] == '/')) {
+            while (at < end && *at != '\n')
+                ++at;
+        } else {
+            break;
+        }
+    }
+}
+
+Token Parser::Next()
+{
+    SkipSpace();
+    Token token;
+    if (at >= end)
+        return token;
+    token.text = at;
+    char c = *at;
+    if (c == '{' || c == '}' || c == ';' || c == ',') {
+        token.kind = c == '{' ? TokenOpen : c == '}' ? TokenClose : TokenSeparator;
+        token.length = 1;
+        ++at;
+        return token;
+    }
+    if (c == '<') {
+        const char* close = at;
+        while (close < end && *close != '>' && *close != '\n')
+            ++close;
+        if (close >= end || *close != '>') {
+            token.kind = TokenBad;
+            Fail(line, "unterminated GUID");
+            return token;
+        }
+        token.kind = TokenGuid;
+        at = close + 1;
+        return token;
+    }
+    if (c == '"') {
+        const char* close = at + 1;
+        while (close < end && *close != '"' && *close != '\n')
+            ++close;
+        if (close >= end || *close != '"') {
+            token.kind = TokenBad;
+            Fail(line, "unterminated string");
+            return token;
+        }
+        token.kind = TokenString;
+        token.text = at + 1;
+        token.length = (size_t)(close - at - 1);
+        at = close + 1;
+        return token;
+    }
+    if (IsNameStart(c)) {
+        const char* stop = at;
+        while (stop < end && IsNameChar(*stop))
+            ++stop;
+        token.kind = TokenName;
+        token.length = (size_t)(stop - at);
+        at = stop;
+        return token;
+    }
+    if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') {
+        const char* stop = at;
+        bool integer = true;
+        while (stop < end && IsNumberChar(*stop)) {
+            if (*stop == '.' || *stop == 'e' || *stop == 'E')
+                integer = false;
+            ++stop;
+        }
+        const char* first = at;
+        if (*first == '+')
+            ++first;
+        double value = 0.0;
+        auto result = std::from_chars(first, stop, value);
+        if (result.ec != std::errc() || result.ptr != stop || value != value) {
+            token.kind = TokenBad;
+            Fail(line, "bad number \"%.*s\"", (int)std::min<size_t>(32, (size_t)(stop - at)), at);
+            return token;
+        }
+        token.kind = TokenNumber;
+        token.number = value;
+        token.integer = integer;
+        token.length = (size_t)(stop - at);
+        at = stop;
+        return token;
+    }
+    token.kind = TokenBad;
+    Fail(line, "unexpected character 0x%02x", (unsigned)(unsigned char)c);
+    return token;
+}
+
+bool Parser::SkipTemplate()
+{
+    Token name = Next();
+    if (name.kind != TokenName)
+        return Fail(line, "template without a name");
+    Token open = Next();
+    if (open.kind != TokenOpen)
+        return Fail(line, "template %.*s without a body", (int)name.length, name.text);
+    int depth = 1;
+    while (depth > 0) {
+        Token token = Next();
+        if (token.kind == TokenEnd)
+            return Fail(line, "unexpected end of file in a template");
+        if (token.kind == TokenBad)
+            return false;
+        if (token.kind == TokenOpen && ++depth > kXFileMaxDepth)
+            return Fail(line, "template nested too deeply");
+        if (token.kind == TokenClose)
+            --depth;
+    }
+    return true;
+}
+
+bool Parser::ParseObject(const Token& type, Node& node, int depth)
+{
+    node.type.assign(type.text, type.length);
+    node.line = line;
+    Token token = Next();
+    if (token.kind == TokenName) {
+        node.name.assign(token.text, token.length);
+        token = Next();
+    }
+    if (token.kind == TokenGuid)
+        token = Next();
+    if (token.kind != TokenOpen)
+        return Fail(line, "%s: expected '{'", node.type.c_str());
+    for (;;) {
+        token = Next();
+        switch (token.kind) {
+        case TokenEnd:
+            return Fail(line, "unexpected end of file in %s", node.type.c_str());
+        case TokenBad:
+            return false;
+        case TokenClose:
+            return true;
+        case TokenSeparator:
+        case TokenGuid:
+            break;
+        case TokenNumber:
+            node.values.push_back(Value{token.number, -1, token.integer});
+            break;
+        case TokenString:
+            if (strings.size() >= 0x7FFFFFFF)
+                return Fail(line, "too many strings");
+            strings.emplace_back(token.text, token.length);
+            node.values.push_back(Value{0.0, (int32_t)(strings.size() - 1), false});
+            break;
+        case TokenOpen: {
+            Node reference;
+            reference.reference = true;
+            reference.line = line;
+            Token name = Next();
+            if (name.kind == TokenName) {
+                reference.name.assign(name.text, name.length);
+                name = Next();
+            }
+            if (name.kind == TokenGuid)
+                name = Next();
+            if (name.kind != TokenClose)
+                return Fail(line, "%s: bad reference", node.type.c_str());
+            node.children.push_back(std::move(reference));
+            break;
+        }
+        case TokenName: {
+            if (depth + 1 > kXFileMaxDepth)
+                return Fail(line, "objects nested more than %d deep", kXFileMaxDepth);
+            Node child;
+            if (!ParseObject(token, child, depth + 1))
+                return false;
+            node.children.push_back(std::move(child));
+            break;
+        }
+        }
+    }
+}
+
+bool Parser::Cursor::Dword(const char* what, DWORD& out)
+{
+    if (next >= node.values.size())
+        return parser.Fail(node.line, "%s: %s missing", node.type.c_str(), what);
+    const Value& v = node.values[next++];
+    if (v.text >= 0 || !v.integer || v.number < 0.0 || v.number > 4294967295.0)
+        return parser.Fail(node.line, "%s: %s is not a count or an index", node.type.c_str(), what);
+    out = (DWORD)v.number;
+    return true;
+}
+
+bool Parser::Cursor::Count(const char* what, DWORD& out, size_t valuesEach)
+{
+    if (!Dword(what, out))
+        return false;
+    // Each element takes at least valuesEach values: a larger count than the object holds
+    // is a lie, refused before anything is sized by it.
+    if (valuesEach > 0 && (uint64_t)out * valuesEach > Left())
+        return parser.Fail(node.line, "%s: %s %u exceeds the %zu values given", node.type.c_str(), what, out,
+                           Left());
+    return true;
+}
+
+bool Parser::Cursor::Float(const char* what, float& out)
+{
+    if (next >= node.values.size())
+        return parser.Fail(node.line, "%s: %s missing", node.type.c_str(), what);
+    const Value& v = node.values[next++];
+    if (v.text >= 0)
+        return parser.Fail(node.line, "%s: %s is not a number", node.type.c_str(), what);
+    if (v.number > 3.4e38 || v.number < -3.4e38)
+        return parser.Fail(node.line, "%s: %s out of range", node.type.c_str(), what);
+    out = (float)v.number;
+    return true;
+}
+
+bool Parser::Cursor::Floats(const char* what, float* out, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (!Float(what, out[i]))
+            return false;
+    return true;
+}
+
+bool Parser::Cursor::String(const char* what, std::string& out)
+{
+    if (next >= node.values.size())
+        return parser.Fail(node.line, "%s: %s missing", node.type.c_str(), what);
+    const Value& v = node.values[next++];
+    if (v.text < 0)
+        return parser.Fail(node.line, "%s: %s is not a string", node.type.c_str(), what);
+    out = parser.strings[(size_t)v.text];
+    return true;
+}
+
+bool Parser::ReadMaterial(const Node& node, XFileMaterial& out)
+{
+    Cursor values{*this, node};
+    if (!values.Floats("face colour", out.diffuse, 4) || !values.Float("power", out.power) ||
+        !values.Floats("specular colour", out.specular, 3) || !values.Floats("emissive colour", out.emissive, 3))
+        return false;
+    for (const Node& child : node.children) {
+        if (child.reference || !SameName(child.type, "TextureFilename"))
+            continue;
+        Cursor name{*this, child};
+        if (!name.String("file name", out.texture))
+            return false;
+    }
+    return true;
+}
+
+struct MeshFace {
+    DWORD first;
+    DWORD count;
+};
+
+bool Parser::ReadMesh(const Node& node, XFileMesh& out)
+{
+    out.name = node.name;
+    Cursor values{*this, node};
+    DWORD positionCount = 0;
+    if (!values.Count("vertex count", positionCount, 3))
+        return false;
+    std::vector<float> positions((size_t)positionCount * 3);
+    for (size_t i = 0; i < positions.size(); ++i)
+        if (!values.Float("vertex", positions[i]))
+            return false;
+    DWORD faceCount = 0;
+    if (!values.Count("face count", faceCount, 4))
+        return false;
+    std::vector<MeshFace> faces(faceCount);
+    std::vector<DWORD> corners;
+    corners.reserve(std::min<size_t>(values.Left(), (size_t)faceCount * 3));
+    for (DWORD f = 0; f < faceCount; ++f) {
+        DWORD n = 0;
+        if (!values.Count("face size", n, 1))
+            return false;
+        if (n < 3)
+            return Fail(node.line, "Mesh: face %u has %u vertices", f, n);
+        faces[f] = MeshFace{(DWORD)corners.size(), n};
+        for (DWORD k = 0; k < n; ++k) {
+            DWORD index = 0;
+            if (!values.Dword("face vertex", index))
+                return false;
+            if (index >= positionCount)
+                return Fail(node.line, "Mesh: face %u uses vertex %u of %u", f, index, positionCount);
+            corners.push_back(index);
+        }
+    }
+
+    // Per corner: the normal it uses, when the mesh has normals.
+    std::vector<float> normals;
+    std::vector<DWORD> normalCorners;
+    std::vector<float> uvs;
+    const Node* materialList = nullptr;
+    for (const Node& child : node.children) {
+        if (child.reference)
+            continue;
+        if (SameName(child.type, "MeshNormals")) {
+            Cursor n{*this, child};
+            DWORD normalCount = 0;
+            if (!n.Count("normal count", normalCount, 3))
+                return false;
+            normals.resize((size_t)normalCount * 3);
+            for (float& value : normals)
+                if (!n.Float("normal", value))
+                    return false;
+            DWORD normalFaces = 0;
+            if (!n.Count("face count", normalFaces, 4))
+                return false;
+            if (normalFaces != faceCount)
+                return Fail(child.line, "MeshNormals: %u faces for a mesh of %u", normalFaces, faceCount);
+            normalCorners.assign(corners.size(), 0);
+            for (DWORD f = 0; f < faceCount; ++f) {
+                DWORD size = 0;
+                if (!n.Dword("face size", size))
+                    return false;
+                if (size != faces[f].count)
+                    return Fail(child.line, "MeshNormals: face %u has %u normals for %u vertices", f, size,
+                                faces[f].count);
+                for (DWORD k = 0; k < size; ++k) {
+                    DWORD index = 0;
+                    if (!n.Dword("face normal", index))
+                        return false;
+                    if (index >= normalCount)
+                        return Fail(child.line, "MeshNormals: face %u uses normal %u of %u", f, index, normalCount);
+                    normalCorners[faces[f].first + k] = index;
+                }
+            }
+            out.hasNormals = true;
+        } else if (SameName(child.type, "MeshTextureCoords")) {
+            Cursor t{*this, child};
+            DWORD count = 0;
+            if (!t.Count("coordinate count", count, 2))
+                return false;
+            if (count != positionCount)
+                return Fail(child.line, "MeshTextureCoords: %u coordinates for %u vertices", count, positionCount);
+            uvs.resize((size_t)count * 2);
+            for (float& value : uvs)
+                if (!t.Float("coordinate", value))
+                    return false;
+            out.hasTexCoords = true;
+        } else if (SameName(child.type, "MeshMaterialList")) {
+            materialList = &child;
+        }
+    }
+
+    // Vertices: one per position, or one per (position, normal) pair in use.
+    std::vector<DWORD> cornerVertex(corners.size());
+    std::vector<DWORD> positionOf;
+    if (!out.hasNormals) {
+        for (size_t c = 0; c < corners.size(); ++c)
+            cornerVertex[c] = corners[c];
+        positionOf.resize(positionCount);
+        for (DWORD p = 0; p < positionCount; ++p)
+            positionOf[p] = p;
+    } else {
+        // Positions keep their numbers when each is used with one normal only.
+        std::vector<DWORD> firstNormal(positionCount, UINT32_MAX);
+        std::unordered_map<uint64_t, DWORD> extra;
+        positionOf.resize(positionCount);
+        for (DWORD p = 0; p < positionCount; ++p)
+            positionOf[p] = p;
+        for (size_t c = 0; c < corners.size(); ++c) {
+            DWORD p = corners[c];
+            DWORD n = normalCorners[c];
+            if (firstNormal[p] == UINT32_MAX || firstNormal[p] == n) {
+                firstNormal[p] = n;
+                cornerVertex[c] = p;
+                continue;
+            }
+            uint64_t key = ((uint64_t)p << 32) | n;
+            auto found = extra.find(key);
+            if (found == extra.end()) {
+                found = extra.emplace(key, (DWORD)positionOf.size()).first;
+                positionOf.push_back(p);
+            }
+            cornerVertex[c] = found->second;
+        }
+        // Unused positions keep a zero normal.
+        out.vertices.resize(positionOf.size());
+        for (size_t c = 0; c < corners.size(); ++c) {
+            const float* normal = &normals[(size_t)normalCorners[c] * 3];
+            std::memcpy(out.vertices[cornerVertex[c]].normal, normal, sizeof(float) * 3);
+        }
+    }
+    out.vertices.resize(positionOf.size());
+    for (size_t v = 0; v < positionOf.size(); ++v) {
+        XFileVertex& vertex = out.vertices[v];
+        DWORD p = positionOf[v];
+        std::memcpy(vertex.position, &positions[(size_t)p * 3], sizeof(float) * 3);
+        if (!out.hasNormals)
+            vertex.normal[0] = vertex.normal[1] = vertex.normal[2] = 0.0f;
+        if (out.hasTexCoords) {
+            vertex.uv[0] = uvs[(size_t)p * 2];
+            vertex.uv[1] = uvs[(size_t)p * 2 + 1];
+        } else {
+            vertex.uv[0] = vertex.uv[1] = 0.0f;
+        }
+    }
+
+    // Triangle fans.
+    std::vector<DWORD> faceMaterial(faceCount, 0);
+    if (materialList) {
+        Cursor m{*this, *materialList};
+        DWORD materialCount = 0, indexCount = 0;
+        if (!m.Count("material count", materialCount, 0) || !m.Count("face index count", indexCount, 1))
+            return false;
+        if (indexCount > faceCount)
+            return Fail(materialList->line, "MeshMaterialList: %u face indices for %u faces", indexCount, faceCount);
+        for (DWORD f = 0; f < indexCount; ++f) {
+            if (!m.Dword("face material", faceMaterial[f]))
+                return false;
+            if (faceMaterial[f] >= materialCount)
+                return Fail(materialList->line, "MeshMaterialList: face %u uses material %u of %u", f,
+                            faceMaterial[f], materialCount);
+        }
+        // A short list repeats its last entry, as exporters that write one index expect.
+        for (DWORD f = indexCount; f < faceCount; ++f)
+            faceMaterial[f] = indexCount > 0 ? faceMaterial[indexCount - 1] : 0;
+        for (const Node& child : materialList->children) {
+            if (out.materials.size() >= materialCount)
+                break;
+            if (child.reference) {
+                auto found = namedMaterials.find(child.name);
+                if (found == namedMaterials.end())
+                    return Fail(child.line, "MeshMaterialList: no material named \"%s\"", child.name.c_str());
+                out.materials.push_back(found->second);
+            } else if (SameName(child.type, "Material")) {
+                XFileMaterial material;
+                if (!ReadMaterial(child, material))
+                    return false;
+                out.materials.push_back(material);
+            }
+        }
+        if (out.materials.size() < materialCount)
+            return Fail(materialList->line, "MeshMaterialList: %zu of %u materials given", out.materials.size(),
+                        materialCount);
+        if (materialCount == 0 && faceCount > 0)
+            return Fail(materialList->line, "MeshMaterialList: no materials for %u faces", faceCount);
+    }
+    size_t triangles = corners.size() - 2 * (size_t)faceCount;
+    out.indices.reserve(triangles * 3);
+    out.faceMaterials.reserve(triangles);
+    for (DWORD f = 0; f < faceCount; ++f) {
+        const MeshFace& face = faces[f];
+        for (DWORD k = 1; k + 1 < face.count; ++k) {
+            out.indices.push_back(cornerVertex[face.first]);
+            out.indices.push_back(cornerVertex[face.first + k]);
+            out.indices.push_back(cornerVertex[face.first + k + 1]);
+            out.faceMaterials.push_back(faceMaterial[f]);
+        }
+    }
+
+    // Skin weights name file positions; a split position passes its weight to every copy.
+    std::vector<DWORD> copyNext(positionOf.size(), UINT32_MAX);
+    for (size_t v = positionCount; v < positionOf.size(); ++v) {
+        DWORD p = positionOf[v];
+        copyNext[v] = copyNext[p];
+        copyNext[p] = (DWORD)v;
+    }
+    for (const Node& child : node.children) {
+        if (child.reference)
+            continue;
+        if (SameName(child.type, "XSkinMeshHeader")) {
+            Cursor h{*this, child};
+            DWORD unused = 0;
+            if (!h.Dword("influences per vertex", unused) || !h.Dword("influences per face", unused) ||
+                !h.Dword("bone count", unused))
+                return false;
+            continue;
+        }
+        if (!SameName(child.type, "SkinWeights"))
+            continue;
+        Cursor s{*this, child};
+        XFileSkinWeights skin;
+        DWORD count = 0;
+        if (!s.String("bone name", skin.boneName) || !s.Count("weight count", count, 2))
+            return false;
+        std::vector<DWORD> fileVertices(count);
+        for (DWORD& index : fileVertices) {
+            if (!s.Dword("weighted vertex", index))
+                return false;
+            if (index >= positionCount)
+                return Fail(child.line, "SkinWeights: vertex %u of %u", index, positionCount);
+        }
+        std::vector<float> fileWeights(count);
+        for (float& weight : fileWeights)
+            if (!s.Float("weight", weight))
+                return false;
+        if (!s.Floats("offset matrix", skin.offset, 16))
+            return false;
+        for (DWORD i = 0; i < count; ++i) {
+            for (DWORD v = fileVertices[i]; v != UINT32_MAX; v = copyNext[v]) {
+                skin.vertices.push_back(v);
+                skin.weights.push_back(fileWeights[i]);
+            }
+        }
+        out.skins.push_back(std::move(skin));
+    }
+    return true;
+}
+
+bool Parser::ReadFrame(const Node& node, XFileFrame& out)
+{
+    out.name = node.name;
+    for (const Node& child : node.children) {
+        if (child.reference)
+            continue;
+        if (SameName(child.type, "FrameTransformMatrix")) {
+            Cursor m{*this, child};
+            if (!m.Floats("matrix", out.matrix, 16))
+                return false;
+        } else if (SameName(child.type, "Mesh")) {
+            out.meshes.emplace_back();
+            if (!ReadMesh(child, out.meshes.back()))
+                return false;
+        } else if (SameName(child.type, "Frame")) {
+            out.children.emplace_back();
+            if (!ReadFrame(child, out.children.back()))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool Parser::ReadAnimation(const Node& node, XFileAnimation& out)
+{
+    for (const Node& child : node.children) {
+        if (child.reference) {
+            out.frameName = child.name;
+            continue;
+        }
+        if (!SameName(child.type, "AnimationKey"))
+            continue;
+        Cursor k{*this, child};
+        XFileKeys keys;
+        DWORD count = 0;
+        if (!k.Dword("key type", keys.type) || !k.Count("key count", count, 2))
+            return false;
+        DWORD each = 0;
+        switch (keys.type) {
+        case XFileKeyRotation:
+            each = 4;
+            break;
+        case XFileKeyScale:
+        case XFileKeyPosition:
+            each = 3;
+            break;
+        case XFileKeyMatrix:
+            each = 16;
+            break;
+        default:
+            return Fail(child.line, "AnimationKey: unknown key type %u", keys.type);
+        }
+        if ((uint64_t)count * (2 + each) > k.Left())
+            return Fail(child.line, "AnimationKey: %u keys exceed the values given", count);
+        keys.times.resize(count);
+        keys.values.resize((size_t)count * each);
+        for (DWORD i = 0; i < count; ++i) {
+            DWORD given = 0;
+            if (!k.Dword("key time", keys.times[i]) || !k.Dword("value count", given))
+                return false;
+            if (given != each)
+                return Fail(child.line, "AnimationKey: key %u has %u values, type %u takes %u", i, given,
+                            keys.type, each);
+            if (i > 0 && keys.times[i] < keys.times[i - 1])
+                return Fail(child.line, "AnimationKey: key %u goes back in time", i);
+            if (!k.Floats("key value", &keys.values[(size_t)i * each], (int)each))
+                return false;
+        }
+        out.keys.push_back(std::move(keys));
+    }
+    return true;
+}
+
+bool Parser::ReadAnimationSet(const Node& node, XFileAnimationSet& out)
+{
+    out.name = node.name;
+    for (const Node& child : node.children) {
+        if (child.reference || !SameName(child.type, "Animation"))
+            continue;
+        out.animations.emplace_back();
+        if (!ReadAnimation(child, out.animations.back()))
+            return false;
+    }
+    return true;
+}
+
+bool Parser::ParseFile(XFileDocument& document)
+{
+    if (end - at < 16 || std::memcmp(at, "xof ", 4) != 0)
+        return Fail(1, "not an .x file");
+    if (std::memcmp(at + 8, "txt ", 4) != 0) {
+        if (std::memcmp(at + 8, "bin ", 4) == 0 || std::memcmp(at + 8, "tzip", 4) == 0 ||
+            std::memcmp(at + 8, "bzip", 4) == 0)
+            return Fail(1, "binary and compressed .x files are not supported; save it as text");
+        return Fail(1, "unknown .x format \"%.4s\"", at + 8);
+    }
+    at += 16;
+
+    std::vector<Node> top;
+    for (;;) {
+        Token token = Next();
+        if (token.kind == TokenEnd)
+            break;
+        if (token.kind == TokenBad)
+            return false;
+        if (token.kind != TokenName)
+            return Fail(line, "expected a template or a data object");
+        if (token.length == 8 && std::memcmp(token.text, "template", 8) == 0) {
+            if (!SkipTemplate())
+                return false;
+            continue;
+        }
+        Node node;
+        if (!ParseObject(token, node, 1))
+            return false;
+        top.push_back(std::move(node));
+    }
+
+    for (const Node& node : top) {
+        if (SameName(node.type, "Material") && !node.name.empty()) {
+            XFileMaterial material;
+            if (!ReadMaterial(node, material))
+                return false;
+            namedMaterials[node.name] = material;
+        }
+    }
+    XFileAnimationSet loose;
+    for (const Node& node : top) {
+        if (SameName(node.type, "Mesh")) {
+            document.meshes.emplace_back();
+            if (!ReadMesh(node, document.meshes.back()))
+                return false;
+        } else if (SameName(node.type, "Frame")) {
+            document.frames.emplace_back();
+            if (!ReadFrame(node, document.frames.back()))
+                return false;
+        } else if (SameName(node.type, "AnimationSet")) {
+            document.animationSets.emplace_back();
+            if (!ReadAnimationSet(node, document.animationSets.back()))
+                return false;
+        } else if (SameName(node.type, "Animation")) {
+            loose.animations.emplace_back();
+            if (!ReadAnimation(node, loose.animations.back()))
+                return false;
+        } else if (SameName(node.type, "AnimTicksPerSecond")) {
+            Cursor t{*this, node};
+            if (!t.Dword("ticks per second", document.ticksPerSecond))
+                return false;
+            if (document.ticksPerSecond == 0)
+                return Fail(node.line, "AnimTicksPerSecond: zero");
+        }
+    }
+    if (!loose.animations.empty())
+        document.animationSets.push_back(std::move(loose));
+    return true;
+}
+
+} // namespace
+
+bool XFileParse(const void* data, size_t size, XFileDocument& document, std::string& error)
+{
+    document = XFileDocument{};
+    error.clear();
+    if (!data) {
+        error = "no data";
+        return false;
+    }
+    const char* begin = static_cast<const char*>(data);
+    Parser parser(begin, begin + size);
+    XFileDocument made;
+    if (!parser.ParseFile(made)) {
+        error = parser.error.empty() ? "malformed .x file" : parser.error;
+        return false;
+    }
+    document = std::move(made);
+    return true;
+}
