@@ -1,0 +1,28 @@
+// The game program: the update check, then the engine with the game scene.
+#include "chompa/ChompaStartup.h"
+#include "chompa/Game.h"
+#include "chompa/GameScene.h"
+#include "vey/core/veyIniFile.h"
+#include "vey/core/veyShell.h"
+#include "vey/core/veyTime.h"
+
+#include <memory>
+#include <new>
+
+int main()
+{
+    {
+        VEY::veyIniFile config("./vey.cfg");
+        bool check = config.GetBool("Chompa", "CheckForUpdate", true);
+        DWORD lastUpdate = (DWORD)config.GetInt("VEY", "LastUpdate", 0);
+        if (UpdateCheckDue(check, lastUpdate, VEY::SecondsSince2000()) && VEY::ShellOpen(kUpdaterProgram, nullptr) > 32)
+            return 0;
+    }
+    auto game = std::make_unique<Game>();
+    VEY::veyInitParams params;
+    FillGameInitParams(params, nullptr);
+    if (SUCCEEDED(game->Startup(params)))
+        game->MainLoop(new (std::nothrow) GameScene(game.get()));
+    game.reset();
+    return 0;
+}
