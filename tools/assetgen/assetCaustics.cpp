@@ -1,5 +1,6 @@
 // The caustics: 32 frames of the light network that the water throws on everything,
 // seamless across the texture's edges and looping from the last frame to the first.
+// The scene adds them on top of its lit colour, so where no light falls they are black.
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -25,7 +26,7 @@ void MakeCaustics(AssetSink& sink)
             float lineA = std::exp(-(a.f2 - a.f1) * 9.0f);
             float lineB = std::exp(-(b.f2 - b.f1) * 10.0f);
             float light = Clamp01(0.62f * lineA + 0.38f * lineB);
-            float k = 0.68f + 0.32f * std::pow(light, 1.3f);
+            float k = 0.42f * std::pow(light, 1.6f);
             return Color::Rgb(k * 0.92f, k * 0.98f, k);
         });
         sink.Write("caust" + std::to_string(f) + ".tga", EncodeTga(img));
