@@ -754,6 +754,9 @@ void GameScene::RenderWorld(DWORD now)
     veyCamera& camera = engine->GetCamera();
     veyTextureManager& textures = engine->GetTextures();
 
+    // The caustics are added over the world only: the 2D drawing after it must not read
+    // the stage, whose empty texture counts as white.
+    ApplyCausticStage(device);
     textures.SetTexture(causticTextures[world.causticFrame % 32], kCausticStage);
     engine->SetCullMode(D3DCULL_NONE);
     engine->SetLighting(false, 0xFFFFFFFF);
@@ -810,6 +813,7 @@ void GameScene::RenderWorld(DWORD now)
         jellyMesh->Render();
     }
     device->SetTexture(kCausticStage, nullptr);
+    engine->DisableStage(kCausticStage);
     engine->SetLighting(false, 0xFFFFFFFF);
 
     ringPhase += (float)engine->GetTimer().Scale(12.0f);
