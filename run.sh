@@ -12,19 +12,14 @@ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEY_TESTS=OFF -DVEY_BE
 cmake --build "$build" -j "$(nproc)"
 
 cd "$dist"
-# The game starts the configuration tool itself while nothing is configured; until the
-# game exists, the tool is started here in its place.
-program=./chompa
+# On a fresh folder (no IsSetup yet) the game starts the configuration tool and ends, as
+# its start chain says; the tool's Launch starts the game again.
 if [ ! -x ./chompa ]; then
-    if grep -Eq '^[[:space:]]*IsSetup[[:space:]]*=[[:space:]]*1[[:space:]]*$' vey.cfg 2>/dev/null; then
-        echo "The installation folder build/dist is configured; it holds no game program yet."
-        exit 0
-    fi
-    echo "Nothing is configured yet: starting the configuration tool."
-    program=./veyConfig
+    echo "The build made no game program in build/dist." >&2
+    exit 1
 fi
 if [ -z "${DISPLAY:-}" ]; then
-    echo "No display: starting $program under Xvfb."
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" "$program"
+    echo "No display: starting the game under Xvfb."
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" ./chompa
 fi
-exec "$program"
+exec ./chompa
