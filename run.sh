@@ -19,7 +19,10 @@ if [ ! -x ./chompa ]; then
     exit 1
 fi
 if [ -z "${DISPLAY:-}" ]; then
+    # The programs start one another and end (game, updater, configuration tool); the
+    # private X server stays up while any of them still runs in this session.
     echo "No display: starting the game under Xvfb."
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" ./chompa
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" sh -c \
+        './chompa; while pgrep -s 0 -x "chompa|updater|veyConfig" >/dev/null; do sleep 1; done'
 fi
 exec ./chompa

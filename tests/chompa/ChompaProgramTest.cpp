@@ -37,7 +37,8 @@ int ColourCount(const std::string& picture)
 } // namespace
 
 // The real program from a copy of the installation folder: it draws the menu over the
-// scene, and a close request (SDL turns SIGTERM into one) ends it cleanly.
+// scene, takes the player's keys, writes its own screenshot, and a close request (SDL
+// turns SIGTERM into one) ends it cleanly.
 TEST(ChompaProgram, ShowsTheMenuAndQuitsCleanlyOnClose)
 {
     XvfbServer display(1024, 768);
@@ -62,6 +63,16 @@ TEST(ChompaProgram, ShowsTheMenuAndQuitsCleanlyOnClose)
             colours = ColourCount("screen.png");
     }
     EXPECT_GE(colours, 64) << ReadFileText("program.log");
+
+    // Keys as a player presses them: the window is given the focus (no window manager
+    // runs here), space starts a round, Print Screen makes the engine write its own shot.
+    if (std::system("command -v xdotool >/dev/null") == 0) {
+        std::system("w=$(xdotool search --name 'Chompa' | head -1) && xdotool windowfocus --sync $w "
+                    ">/dev/null 2>&1; sleep 0.5; xdotool key space; sleep 2; xdotool key Print");
+        ASSERT_TRUE(WaitForFile("Shot.bmp", 15.0)) << ReadFileText("program.log");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_GE(ColourCount("Shot.bmp"), 64) << "the engine's shot of the round is plain";
+    }
 
     std::string pid = ReadFileText("pid");
     ASSERT_EQ(std::system(("kill -TERM " + pid).c_str()), 0);
