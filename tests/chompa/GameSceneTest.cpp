@@ -448,6 +448,30 @@ TEST_F(GameSceneTest, UploadsTheScoreAndSavesALinkWhenTheServerDoesNotTakeIt)
     state.holdUpload = false;
 }
 
+TEST_F(GameSceneTest, AnUploadWithoutAReplyKeepsTheLinkAndTheButton)
+{
+    const std::string closed = "http://127.0.0.1:" + std::to_string(LoopbackHttpServer::ClosedPort());
+    std::string section = DeploymentSection(closed);
+    section.replace(section.find("ScoreSite=" + closed), ("ScoreSite=" + closed).size(),
+                    "ScoreSite=https://scores.example");
+    WriteFileText("vey.cfg", std::string(kConfig) + section);
+    ASSERT_TRUE(Start()) << ReadFileText("output.html");
+    Frames(2);
+    scene->OnUploadClicked();
+    ASSERT_TRUE(WaitFor([&] { return !scene->IsUploadRunning(); }));
+    std::vector<ConsoleLine> lines = ConsoleLines(*game);
+    EXPECT_TRUE(HasLine(lines, "Failed, Check your internet connection and try again!", kConsoleRed)) << Listing(lines);
+    EXPECT_TRUE(HasLine(lines, kUploadLinkSavedText, kConsoleInformation)) << Listing(lines);
+    EXPECT_FALSE(game->GetGui().GetButton(ControlUploadScore)->IsHidden());
+    std::vector<fs::path> links;
+    for (const auto& entry : fs::directory_iterator("."))
+        if (entry.path().extension() == ".lnk")
+            links.push_back(entry.path().filename());
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].string().rfind("Bob99 - ", 0), 0u) << links[0];
+    EXPECT_NE(ReadFileText(links[0].string()).find("\nURL=https://scores.example/savedkey.php?key="), std::string::npos);
+}
+
 TEST_F(GameSceneTest, GlobalTopTenIsDownloadedRetriedAfterAFailureAndThenKept)
 {
     ScoreServerState state;
