@@ -6,6 +6,7 @@
 #include "chompa/GameScoring.h"
 #include "chompa/PlayerName.h"
 #include "chompa/ScoreUpload.h"
+#include "platform/shelllink/shellLink.h"
 #include "platform/win32/winShell.h"
 #include "vey/core/veyBuilders.h"
 #include "vey/graphics/veyColor.h"
@@ -95,10 +96,13 @@ GameScene::GameScene(veyEngine* owner)
     world.disableColdet = options.disableColdet;
     if (!deployment.Load(engine->GetConfig()) && !deployment.GetError().empty())
         engine->GetLog().AddLine(deployment.GetError().c_str());
+    uploadThread.SetProc(&GameScene::UploadThreadProc, this);
+    top10Thread.SetProc(&GameScene::Top10ThreadProc, this);
 }
 
 GameScene::~GameScene()
 {
+    StopWorkers();
     ReleaseResources();
 }
 
@@ -541,12 +545,148 @@ void GameScene::OnGameOver()
     }
 }
 
+namespace {
+
+// The scene lock for a worker's writes into the console and the widgets.
+class SceneLockHold {
+public:
+    explicit SceneLockHold(veyCriticalSection& lock) : lock(lock) { lock.Enter(); }
+    ~SceneLockHold() { lock.Leave(); }
+    SceneLockHold(const SceneLockHold&) = delete;
+    SceneLockHold& operator=(const SceneLockHold&) = delete;
+
+private:
+    veyCriticalSection& lock;
+};
+
+} // namespace
+
 void GameScene::OnUploadClicked()
 {
-    std::string problem = ServiceAddressProblem(deployment.GetScoreServer(), "score server");
-    if (problem.empty())
-        problem = "Score upload is not available in this build.";
-    engine->GetConsole().Print(problem.c_str(), kConsoleRed);
+    veyGui& gui = engine->GetGui();
+    DWORD now = engine->GetTimer().GetMilliseconds();
+    std::string refusal = UploadClickRefusal(uploadThread.IsRunning(), now, nextUploadTime);
+    if (!refusal.empty()) {
+        engine->GetConsole().Print(refusal.c_str(), kConsoleWhite);
+        return;
+    }
+    nextUploadTime = now + kUploadInterval;
+    gui.GetButton(ControlUploadScore)->SetHidden(true);
+    // Taken here, so the thread never reads what a new round is resetting.
+    world.CheckCounters();
+    uploadSnapshot.playerName = playerName;
+    uploadSnapshot.species = world.species;
+    uploadSnapshot.size = world.size;
+    uploadSnapshot.counters = world.counters;
+    uploadSnapshot.password = gui.GetEditBox(2)->GetText();
+    uploadSnapshot.flagged = world.IsRoundFlagged();
+    uploadThread.Start();
+}
+
+DWORD GameScene::UploadThreadProc(void* scene)
+{
+    static_cast<GameScene*>(scene)->UploadScore();
+    return 0;
+}
+
+DWORD GameScene::Top10ThreadProc(void* scene)
+{
+    static_cast<GameScene*>(scene)->DownloadTop10();
+    return 0;
+}
+
+void GameScene::UploadScore()
+{
+    {
+        SceneLockHold hold(engine->GetSceneLock());
+        engine->GetConsole().Print(kUploadAttemptText, kConsoleWhite);
+    }
+    GameRandom draws(engine->GetRandom());
+    UploadRun run = RunUpload(uploadSnapshot, deployment, draws, [this](const std::string& address, std::string& reply) {
+        return !stopping && uploadHttp.Get(reply, address);
+    });
+    if (run.silent || stopping)
+        return;
+    bool saved = run.linkFile.empty() || SaveUploadLink(run.linkFile, run.linkTarget);
+
+    SceneLockHold hold(engine->GetSceneLock());
+    if (stopping)
+        return;
+    veyConsole& console = engine->GetConsole();
+    for (const ConsoleLine& line : run.outcome.lines) {
+        if (line.text != kUploadLinkSavedText) {
+            console.Print(line.text.c_str(), line.color);
+        } else if (saved) {
+            console.Print(line.text.c_str(), line.color);
+            console.Print(("Saved as \"" + run.linkFile + "\" in the game's folder.").c_str(), kConsoleWhite);
+        } else {
+            console.Print("The upload link for this score could not be saved.", kConsoleRed);
+        }
+    }
+    if (widgetsMade)
+        engine->GetGui().GetButton(ControlUploadScore)->SetHidden(!run.outcome.showUploadButton);
+}
+
+bool GameScene::SaveUploadLink(const std::string& linkFile, const std::string& target)
+{
+    HRESULT result = CreateShortcut(target.c_str(), "", linkFile.c_str(), "Chompa Score Update", 1, "", "", 0);
+    SceneLockHold hold(engine->GetSceneLock());
+    if (FAILED(result)) {
+        engine->GetLog().AddLine(("Failed saving the upload link " + linkFile).c_str());
+        return false;
+    }
+    engine->GetLog().AddLine(("Saved an upload link as " + linkFile).c_str());
+    return true;
+}
+
+void GameScene::StartTop10Download()
+{
+    if (!top10Thread.IsRunning())
+        top10Thread.Start();
+}
+
+void GameScene::DownloadTop10()
+{
+    DWORD now = engine->GetTimer().GetMilliseconds();
+    if (!Top10DownloadDue(now, lastTop10Download))
+        return;
+    DWORD previous = lastTop10Download;
+    lastTop10Download = now;
+
+    std::string problem = ServiceAddressProblem(deployment.GetScoreSite(), "score site");
+    std::string reply;
+    bool got = problem.empty() && !stopping && top10Http.Get(reply, Top10RequestAddress(deployment.GetScoreSite()));
+    // A failed download is not counted, so switching to the list again retries it.
+    if (!got)
+        lastTop10Download = previous;
+
+    SceneLockHold hold(engine->GetSceneLock());
+    if (stopping)
+        return;
+    if (got) {
+        engine->GetConsole().Print("Successfully downloaded top 10 scores.", kConsoleWhite);
+        globalTop10Text = "Global Top 10:\n" + reply;
+    } else {
+        if (!problem.empty())
+            engine->GetConsole().Print(problem.c_str(), kConsoleRed);
+        globalTop10Text = "Global Top 10:\nFailed Downloading!";
+    }
+    if (!showingLocalTop10 && widgetsMade)
+        engine->GetGui().GetLabel(1)->SetText(globalTop10Text.c_str());
+}
+
+void GameScene::StopWorkers()
+{
+    stopping = true;
+    uploadHttp.Abort();
+    top10Http.Abort();
+    // The workers take the scene lock for their last writes.
+    veyCriticalSection& lock = engine->GetSceneLock();
+    int held = lock.LeaveAll();
+    uploadThread.Join(INFINITE);
+    top10Thread.Join(INFINITE);
+    for (int i = 0; i < held; ++i)
+        lock.Enter();
 }
 
 void GameScene::PlaySound(GameSound sound, int variant, bool loop)
@@ -636,13 +776,14 @@ void GameScene::OnGuiEvent(int id)
     case ControlQuit: engine->Quit(); break;
     case ControlUploadScore: OnUploadClicked(); break;
     case ControlToggleTop10:
+    {
+        SceneLockHold hold(engine->GetSceneLock());
         showingLocalTop10 = !showingLocalTop10;
-        if (!showingLocalTop10) {
-            std::string problem = ServiceAddressProblem(deployment.GetScoreSite(), "score site");
-            globalTop10Text = "Global Top 10:\n" + (problem.empty() ? std::string("Not available.") : problem);
-        }
         gui.GetLabel(1)->SetText((showingLocalTop10 ? localTop10Text : globalTop10Text).c_str());
+        if (!showingLocalTop10)
+            StartTop10Download();
         break;
+    }
     default:
         if (id >= ControlBindLeft && id <= ControlBindSpecial) {
             DWORD code = engine->GetInput().WaitForAnyInput();
@@ -1000,6 +1141,7 @@ void GameScene::ReleaseResources()
 
 HRESULT GameScene::Destroy()
 {
+    StopWorkers();
     if (ready) {
         scores.Save(engine->GetLog());
         veyGui& gui = engine->GetGui();

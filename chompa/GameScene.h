@@ -7,13 +7,17 @@
 #include "chompa/GameRandom.h"
 #include "chompa/GameWorld.h"
 #include "chompa/ScoreTable.h"
+#include "chompa/ScoreUpload.h"
 #include "vey/core/veyDeploymentSettings.h"
 #include "vey/core/veyEngine.h"
 #include "vey/core/veyScene.h"
+#include "vey/core/veyThread.h"
 #include "vey/graphics/veyBoundingBox.h"
 #include "vey/graphics/veyMesh.h"
 #include "vey/graphics/veyVertexBuffer.h"
+#include "vey/interaction/veyHttp.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -62,6 +66,13 @@ public:
     void StartGame();
     void ShowOptions(bool show);
     void OnUploadClicked();
+    // Worker bodies; each runs on its own thread, one run at a time.
+    static DWORD UploadThreadProc(void* scene);
+    static DWORD Top10ThreadProc(void* scene);
+    void UploadScore();
+    void DownloadTop10();
+    // False when the file could not be written.
+    bool SaveUploadLink(const std::string& linkFile, const std::string& target);
     // The pause of a round, as the window losing focus asks for it.
     void SetPaused(bool value) { world.paused = value; }
 
@@ -81,6 +92,9 @@ public:
     const std::string& GetPlayerName() const { return playerName; }
     bool AreOptionsShown() const { return optionsShown; }
     bool IsReady() const { return ready; }
+    bool IsUploadRunning() const { return uploadThread.IsRunning(); }
+    bool IsTop10Running() const { return top10Thread.IsRunning(); }
+    bool IsShowingLocalTop10() const { return showingLocalTop10; }
 
 private:
     void MakeQuad(std::unique_ptr<VEY::veyVertexBuffer>& quad, float width, float height, bool managed);
@@ -97,6 +111,9 @@ private:
     void RenderWorld(DWORD now);
     void RenderHud(DWORD now, float height, const D3DXVECTOR3& player);
     void ReleaseResources();
+    void StartTop10Download();
+    // Stops the workers' requests and waits for both threads, the scene lock let go meanwhile.
+    void StopWorkers();
 
     VEY::veyEngine* engine;
     GameRandom random;
@@ -127,6 +144,15 @@ private:
     bool optionsShown = false;
     bool swimLeft = false, swimRight = false, swimUp = false, swimDown = false;
     DWORD nextUploadTime = 0;
+    // Read by the upload thread only, written before each start while no upload runs.
+    UploadSnapshot uploadSnapshot;
+    // Worker-thread side only.
+    DWORD lastTop10Download = 0;
+    std::atomic<bool> stopping{false};
+    VEY::veyHttp uploadHttp{false};
+    VEY::veyHttp top10Http{false};
+    VEY::veyThread uploadThread;
+    VEY::veyThread top10Thread;
     float ringPhase = 0.0f;
     // The widgets exist (so tear-down may read them); the set-up ran to its end (so the
     // options read from the widgets may be stored).

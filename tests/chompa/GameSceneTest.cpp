@@ -3,7 +3,10 @@
 #include "chompa/GameScene.h"
 
 #include "platform/d3d9/d3d9Recording.h"
+#include "tests/support/veyLoopbackHttpServer.h"
 #include "tests/support/veyTestSupport.h"
+#include "vey/core/veyBase64.h"
+#include "vey/core/veyRC4.h"
 #include "vey/interaction/veyButton.h"
 #include "vey/interaction/veyEditBox.h"
 #include "vey/interaction/veyImage.h"
@@ -11,14 +14,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace VEY;
+using VEY::Test::HttpReply;
+using VEY::Test::HttpRequest;
+using VEY::Test::LoopbackHttpServer;
 using VEY::Test::ReadFileText;
 using VEY::Test::ScopedTempDir;
 using VEY::Test::WriteFileText;
@@ -210,4 +221,310 @@ TEST(GameSceneRules, OutlineSegmentsThatMeetInLineAreMerged)
     const veySegment& merged = outline.GetHead()->value;
     EXPECT_EQ(merged.start, D3DXVECTOR3(1, 0, 0));
     EXPECT_EQ(merged.end, D3DXVECTOR3(3, 0.02f, 0));
+}
+
+namespace {
+
+BYTE TestSecretByte(size_t i)
+{
+    return (BYTE)(i * 11 + 5);
+}
+
+// The deployment of a test: both score addresses on the loopback server, and a secret.
+std::string DeploymentSection(const std::string& base)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (size_t i = 0; i < kUploadSecretSize; ++i) {
+        hex += digits[TestSecretByte(i) >> 4];
+        hex += digits[TestSecretByte(i) & 15];
+    }
+    return "[Deployment]\nScoreServer=" + base + "\nScoreSite=" + base + "\nMakerSite=https://id.example\nUploadSecret=" +
+           hex + "\n";
+}
+
+// The score server's side: undo the swaps and Base64, take the 16 random bytes off the end,
+// rebuild the key (secret, then those bytes, reversed) and decipher.
+std::vector<std::string> ServerDecode(const std::string& encoded)
+{
+    std::string text = encoded;
+    std::replace(text.begin(), text.end(), '.', '+');
+    std::replace(text.begin(), text.end(), ',', ' ');
+    std::string data = Base64Decode(text);
+    if (data.size() < 16)
+        return {};
+    std::string key;
+    for (size_t i = 0; i < kUploadSecretSize; ++i)
+        key += (char)TestSecretByte(i);
+    key += data.substr(data.size() - 16);
+    std::reverse(key.begin(), key.end());
+    std::string payload = data.substr(0, data.size() - 16);
+    if (!RC4Crypt(payload, key))
+        return {};
+    std::vector<std::string> fields;
+    std::stringstream in(payload);
+    for (std::string field; std::getline(in, field, ':');)
+        fields.push_back(field);
+    return fields;
+}
+
+std::string WithCommas(unsigned long long value)
+{
+    std::string digits = std::to_string(value), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+// What the loopback score server answers, changed by the test between requests.
+struct ScoreServerState {
+    std::mutex lock;
+    std::string uploadReply = "-10";
+    int top10Status = 200;
+    std::string top10Body;
+    // While set, an upload request waits for the test to clear it.
+    std::atomic<bool> holdUpload{false};
+
+    HttpReply Answer(const HttpRequest& request)
+    {
+        if (request.path == "/addchompascore.php") {
+            for (int i = 0; i < 20000 && holdUpload; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::lock_guard<std::mutex> hold(lock);
+            return HttpReply::Text(uploadReply);
+        }
+        std::lock_guard<std::mutex> hold(lock);
+        if (request.path == "/top10.php")
+            return HttpReply::Text(top10Body, top10Status);
+        return HttpReply::Text("", 404);
+    }
+};
+
+template <typename Done> bool WaitFor(Done done)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::vector<ConsoleLine> ConsoleLines(veyEngine& engine)
+{
+    std::vector<ConsoleLine> out;
+    engine.GetSceneLock().Enter();
+    for (const veyConsoleLine& line : engine.GetConsole().GetLines())
+        out.push_back({line.color, line.text});
+    engine.GetSceneLock().Leave();
+    return out;
+}
+
+bool HasLine(const std::vector<ConsoleLine>& lines, const std::string& text, DWORD color)
+{
+    for (const ConsoleLine& line : lines) {
+        if (line.text == text && line.color == color)
+            return true;
+    }
+    return false;
+}
+
+std::string Listing(const std::vector<ConsoleLine>& lines)
+{
+    std::string out;
+    for (const ConsoleLine& line : lines)
+        out += line.text + "\n";
+    return out;
+}
+
+} // namespace
+
+TEST_F(GameSceneTest, UploadsTheScoreAndSavesALinkWhenTheServerDoesNotTakeIt)
+{
+    ScoreServerState state;
+    LoopbackHttpServer server([&state](const HttpRequest& request) { return state.Answer(request); }, 240.0);
+    ASSERT_TRUE(server.Started());
+    const std::string base = server.Url("");
+    WriteFileText("vey.cfg", std::string(kConfig) + DeploymentSection(base));
+    ASSERT_TRUE(Start()) << ReadFileText("output.html");
+    veyGui& gui = game->GetGui();
+    gui.GetEditBox(2)->SetText("hunter2");
+
+    struct Case {
+        const char* reply;
+        const char* firstLine;
+        DWORD color;
+        bool linkSaved;
+        bool buttonShown;
+    };
+    const Case cases[] = {
+        {"1 7 123456 4", "Congratulations! You are ranked #7 with 123,456 points.", kConsoleGreen, false, false},
+        {"-10", "Invalid Password, Please Try Again!", kConsoleInformation, false, true},
+        {"-6", "OH NO! YOU'VE BEEN BANNED!", kConsoleRed, false, false},
+        {"-54", "Updating Scores has been Temporarily Disabled!", kConsoleRed, true, true},
+        {"garbage", "An unknown error occured while synching.", kConsoleRed, true, true},
+    };
+    // The engine's clock moves on with the frames.
+    auto nextRound = [&] {
+        scene->StartGame();
+        scene->OnAction(ActionEscape, (int)0x7FFFFFF0);
+        Frames(3);
+    };
+    size_t uploads = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        // A new round lets the next click through at once.
+        nextRound();
+        for (const auto& entry : fs::directory_iterator("."))
+            if (entry.path().extension() == ".lnk")
+                fs::remove(entry.path());
+        {
+            std::lock_guard<std::mutex> hold(state.lock);
+            state.uploadReply = c.reply;
+        }
+        game->GetConsole().ClearLines();
+        scene->OnUploadClicked();
+        ASSERT_TRUE(WaitFor([&] { return !scene->IsUploadRunning(); }));
+        std::vector<ConsoleLine> lines = ConsoleLines(*game);
+        EXPECT_TRUE(HasLine(lines, "Attempting to upload score...", kConsoleWhite)) << Listing(lines);
+        EXPECT_TRUE(HasLine(lines, c.firstLine, c.color)) << Listing(lines);
+        EXPECT_EQ(!gui.GetButton(ControlUploadScore)->IsHidden(), c.buttonShown);
+
+        std::vector<HttpRequest> requests = server.Requests();
+        ASSERT_EQ(requests.size(), ++uploads);
+        const HttpRequest& request = requests.back();
+        EXPECT_EQ(request.path, "/addchompascore.php");
+        std::string encoded = request.QueryValue("p");
+        std::vector<std::string> fields = ServerDecode(encoded);
+        ASSERT_EQ(fields.size(), 22u) << encoded;
+        EXPECT_EQ(fields[0], "6000");
+        EXPECT_EQ(fields[2], "Bob99");
+        EXPECT_EQ(fields[3], "0");
+        EXPECT_EQ(fields[21], "hunter2");
+
+        std::string linkName =
+            "Bob99 - " + WithCommas(std::stoull(fields[15]) + std::stoull(fields[1])) + ".lnk";
+        if (!c.linkSaved) {
+            EXPECT_FALSE(fs::exists(linkName));
+            EXPECT_FALSE(HasLine(lines, kUploadLinkSavedText, kConsoleInformation)) << Listing(lines);
+            continue;
+        }
+        ASSERT_TRUE(fs::exists(linkName)) << Listing(lines);
+        std::string key = encoded;
+        key.erase(std::remove(key.begin(), key.end(), '='), key.end());
+        std::string link = ReadFileText(linkName);
+        EXPECT_EQ(link.rfind("[Desktop Entry]\n", 0), 0u) << link;
+        EXPECT_NE(link.find("\nType=Link\n"), std::string::npos) << link;
+        EXPECT_NE(link.find("\nURL=" + base + "/savedkey.php?key=" + key + "\n"), std::string::npos) << link;
+        EXPECT_NE(link.find("\nComment=Chompa Score Update\n"), std::string::npos) << link;
+        EXPECT_TRUE(HasLine(lines, kUploadLinkSavedText, kConsoleInformation)) << Listing(lines);
+        EXPECT_TRUE(HasLine(lines, "Saved as \"" + linkName + "\" in the game's folder.", kConsoleWhite))
+            << Listing(lines);
+    }
+
+    // Right after an accepted click the next one waits out the 3000 ms.
+    game->GetConsole().ClearLines();
+    Frames(1);
+    scene->OnUploadClicked();
+    EXPECT_TRUE(HasLine(ConsoleLines(*game), "Please wait 3 seconds to update again.", kConsoleWhite))
+        << Listing(ConsoleLines(*game));
+    EXPECT_EQ(server.Requests().size(), uploads);
+
+    // While one upload waits for its reply, a click is refused; tearing the scene down does
+    // not wait for the reply.
+    nextRound();
+    state.holdUpload = true;
+    scene->OnUploadClicked();
+    ASSERT_TRUE(WaitFor([&] { return server.Requests().size() == uploads + 1; }));
+    nextRound();
+    game->GetConsole().ClearLines();
+    scene->OnUploadClicked();
+    EXPECT_TRUE(HasLine(ConsoleLines(*game), "There is an upload in progress, please be patient.", kConsoleWhite));
+    game.reset();
+    state.holdUpload = false;
+}
+
+TEST_F(GameSceneTest, AnUploadWithoutAReplyKeepsTheLinkAndTheButton)
+{
+    const std::string closed = "http://127.0.0.1:" + std::to_string(LoopbackHttpServer::ClosedPort());
+    std::string section = DeploymentSection(closed);
+    section.replace(section.find("ScoreSite=" + closed), ("ScoreSite=" + closed).size(),
+                    "ScoreSite=https://scores.example");
+    WriteFileText("vey.cfg", std::string(kConfig) + section);
+    ASSERT_TRUE(Start()) << ReadFileText("output.html");
+    Frames(2);
+    scene->OnUploadClicked();
+    ASSERT_TRUE(WaitFor([&] { return !scene->IsUploadRunning(); }));
+    std::vector<ConsoleLine> lines = ConsoleLines(*game);
+    EXPECT_TRUE(HasLine(lines, "Failed, Check your internet connection and try again!", kConsoleRed)) << Listing(lines);
+    EXPECT_TRUE(HasLine(lines, kUploadLinkSavedText, kConsoleInformation)) << Listing(lines);
+    EXPECT_FALSE(game->GetGui().GetButton(ControlUploadScore)->IsHidden());
+    std::vector<fs::path> links;
+    for (const auto& entry : fs::directory_iterator("."))
+        if (entry.path().extension() == ".lnk")
+            links.push_back(entry.path().filename());
+    ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0].string().rfind("Bob99 - ", 0), 0u) << links[0];
+    EXPECT_NE(ReadFileText(links[0].string()).find("\nURL=https://scores.example/savedkey.php?key="), std::string::npos);
+}
+
+TEST_F(GameSceneTest, GlobalTopTenIsDownloadedRetriedAfterAFailureAndThenKept)
+{
+    ScoreServerState state;
+    state.top10Status = 404;
+    LoopbackHttpServer server([&state](const HttpRequest& request) { return state.Answer(request); }, 240.0);
+    ASSERT_TRUE(server.Started());
+    WriteFileText("vey.cfg", std::string(kConfig) + DeploymentSection(server.Url("")));
+    ASSERT_TRUE(Start()) << ReadFileText("output.html");
+    veyGui& gui = game->GetGui();
+    const std::string topTen = "1. Ann 50,000\n2. Bob 40,000";
+
+    auto toGlobal = [&] {
+        if (scene->IsShowingLocalTop10())
+            scene->OnGuiEvent(ControlToggleTop10);
+        EXPECT_TRUE(WaitFor([&] { return !scene->IsTop10Running(); }));
+        game->GetSceneLock().Enter();
+        std::string text = gui.GetLabel(1)->GetText();
+        game->GetSceneLock().Leave();
+        return text;
+    };
+    auto toLocal = [&] {
+        scene->OnGuiEvent(ControlToggleTop10);
+        EXPECT_TRUE(scene->IsShowingLocalTop10());
+    };
+    auto topTenRequests = [&] {
+        size_t count = 0;
+        for (const HttpRequest& request : server.Requests())
+            count += request.path == "/top10.php";
+        return count;
+    };
+
+    EXPECT_EQ(toGlobal(), "Global Top 10:\nFailed Downloading!");
+    EXPECT_EQ(topTenRequests(), 1u);
+    EXPECT_FALSE(HasLine(ConsoleLines(*game), "Successfully downloaded top 10 scores.", kConsoleWhite));
+
+    {
+        std::lock_guard<std::mutex> hold(state.lock);
+        state.top10Status = 200;
+        state.top10Body = topTen;
+    }
+    toLocal();
+    EXPECT_EQ(toGlobal(), "Global Top 10:\n" + topTen);
+    EXPECT_EQ(topTenRequests(), 2u);
+    EXPECT_TRUE(HasLine(ConsoleLines(*game), "Successfully downloaded top 10 scores.", kConsoleWhite));
+
+    // A good list is kept for the next fifty minutes without asking again.
+    {
+        std::lock_guard<std::mutex> hold(state.lock);
+        state.top10Body = "changed";
+    }
+    toLocal();
+    EXPECT_EQ(toGlobal(), "Global Top 10:\n" + topTen);
+    EXPECT_EQ(topTenRequests(), 2u);
+    toLocal();
+    EXPECT_NE(gui.GetLabel(1)->GetText().find("Top"), std::string::npos);
 }
