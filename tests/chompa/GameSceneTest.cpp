@@ -528,3 +528,80 @@ TEST_F(GameSceneTest, GlobalTopTenIsDownloadedRetriedAfterAFailureAndThenKept)
     toLocal();
     EXPECT_NE(gui.GetLabel(1)->GetText().find("Top"), std::string::npos);
 }
+
+namespace {
+
+// A fish of the test's own, placed where the player is, as the round would spawn one.
+void PlaceFishAtPlayer(GameWorld& world, DWORD species, float size, DWORD now)
+{
+    FishRecord fish;
+    fish.species = species;
+    fish.size = size;
+    fish.position = world.position;
+    fish.nextBubbleTime = now + 100000;
+    fish.box = world.ScaledSpeciesBox(species, size);
+    fish.box.SetPose(fish.position.x, fish.position.y, fish.position.z, 0, fish.turnAngle, 0);
+    fish.world = GameWorld::FishWorld(size, fish.turnAngle, fish.position);
+    world.fish.push_back(fish);
+}
+
+} // namespace
+
+// A whole round: the player eats, is eaten, the score enters the local top ten, and the
+// upload reaches the score server, whose reply shows on the console.
+TEST_F(GameSceneTest, ARoundEndsInTheLocalTopTenAndItsUploadIsAnswered)
+{
+    ScoreServerState state;
+    state.uploadReply = "1 7 123456 4";
+    LoopbackHttpServer server([&state](const HttpRequest& request) { return state.Answer(request); }, 240.0);
+    ASSERT_TRUE(server.Started());
+    WriteFileText("vey.cfg", std::string(kConfig) + DeploymentSection(server.Url("")));
+    ASSERT_TRUE(Start()) << ReadFileText("output.html");
+    GameWorld& world = scene->GetWorld();
+
+    scene->OnAction(ActionPause, (int)0x7FFFFFF0);
+    ASSERT_FALSE(world.gameOver);
+    Frames(3);
+    world.fish.clear();
+    PlaceFishAtPlayer(world, 1, world.size * 0.5f, game->GetTimer().GetMilliseconds());
+    ASSERT_TRUE(WaitFor([&] {
+        Frames(1);
+        return world.counters.fishEaten >= 1;
+    }));
+    ASSERT_GT(world.score, 0u);
+    const DWORD score = world.score;
+
+    world.fish.clear();
+    PlaceFishAtPlayer(world, 0, world.size * 5.0f, game->GetTimer().GetMilliseconds());
+    ASSERT_TRUE(WaitFor([&] {
+        Frames(1);
+        return world.gameOver;
+    }));
+    EXPECT_EQ(world.score, score);
+    EXPECT_FALSE(world.IsRoundFlagged());
+
+    // The local top ten shows the round under the player's name.
+    ASSERT_TRUE(scene->IsShowingLocalTop10());
+    const std::string top10 = game->GetGui().GetLabel(1)->GetText();
+    EXPECT_NE(top10.find("Bob99 &9" + WithCommas(score)), std::string::npos) << top10;
+
+    game->GetGui().GetEditBox(2)->SetText("hunter2");
+    game->GetConsole().ClearLines();
+    scene->OnUploadClicked();
+    ASSERT_TRUE(WaitFor([&] { return !scene->IsUploadRunning(); }));
+    std::vector<ConsoleLine> lines = ConsoleLines(*game);
+    EXPECT_TRUE(HasLine(lines, "Congratulations! You are ranked #7 with 123,456 points.", kConsoleGreen))
+        << Listing(lines);
+    std::vector<HttpRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    std::vector<std::string> fields = ServerDecode(requests[0].QueryValue("p"));
+    ASSERT_EQ(fields.size(), 22u);
+    // The server rebuilds the score from the round's counters: the player and the one catch.
+    EXPECT_EQ(fields[2], "Bob99");
+    EXPECT_EQ(fields[5], "1");
+    EXPECT_EQ(fields[21], "hunter2");
+
+    // The table is kept on disk at the end of the run.
+    game.reset();
+    EXPECT_TRUE(FileExists("scores.dat"));
+}
