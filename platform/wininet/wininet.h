@@ -50,3 +50,7 @@ HINTERNET InternetConnectA(HINTERNET session, LPCSTR serverName, INTERNET_PORT p
 // returns null and InternetReadFile fails once the bytes that had arrived are handed out. Those
 // request handles stay open until their owner closes them.
 BOOL InternetCloseHandle(HINTERNET handle);
+
+// The schemes a request to `url` may be redirected to: an https address only ever to https,
+// so that a redirect cannot take a verified request to plain http; anything else to both.
+const char* RedirectSchemesFor(LPCSTR url);

@@ -407,3 +407,19 @@ TEST(InternetOpenUrlA, KeepsWorkingAfterItsSessionIsClosed)
     EXPECT_EQ(ReadAll(request, 49).body, Pattern(120));
     EXPECT_TRUE(InternetCloseHandle(request));
 }
+
+TEST(InternetOpenUrlA, AnHttpsRequestIsRedirectedOnlyToHttps)
+{
+    struct Case {
+        const char* url;
+        const char* schemes;
+    } cases[] = {
+        {"https://scores.example/top10.php", "https"},
+        {"HTTPS://scores.example/", "https"},
+        {"http://127.0.0.1:8080/list", "http,https"},
+        {"httpsx://odd", "http,https"},
+        {nullptr, "http,https"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(RedirectSchemesFor(c.url), c.schemes) << (c.url ? c.url : "null");
+}
