@@ -17,15 +17,7 @@ std::u16string LowerName(LPCWSTR name)
 
 HRESULT DplayAddress::QueryInterface(REFIID iid, void** object)
 {
-    if (!object)
-        return DPNERR_INVALIDPOINTER;
-    if (!IsEqualGUID(iid, IID_IDirectPlay8Address)) {
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    AddRef();
-    *object = static_cast<IDirectPlay8Address*>(this);
-    return S_OK;
+    return DplayQueryOne<IDirectPlay8Address>(this, iid, IID_IDirectPlay8Address, object, DPNERR_INVALIDPOINTER);
 }
 
 HRESULT DplayAddress::SetSP(const GUID* provider)

@@ -21,15 +21,7 @@ public:
 
     HRESULT QueryInterface(REFIID iid, void** object) override
     {
-        if (!object)
-            return DPNERR_INVALIDPOINTER;
-        if (!IsEqualGUID(iid, IID_IDirectPlay8Client)) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        *object = static_cast<IDirectPlay8Client*>(this);
-        return S_OK;
+        return DplayQueryOne<IDirectPlay8Client>(this, iid, IID_IDirectPlay8Client, object, DPNERR_INVALIDPOINTER);
     }
 
     HRESULT Initialize(PVOID context, PFNDPNMESSAGEHANDLER handler, DWORD) override

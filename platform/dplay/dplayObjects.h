@@ -28,6 +28,22 @@ protected:
     std::atomic<ULONG> references{1};
 };
 
+// QueryInterface of an object that offers exactly one interface: a reference to it for
+// `offered`, E_NOINTERFACE for anything else, `badPointer` without a place to put it.
+template <class Interface>
+HRESULT DplayQueryOne(Interface* self, REFIID asked, REFIID offered, void** object, HRESULT badPointer)
+{
+    if (!object)
+        return badPointer;
+    if (!IsEqualGUID(asked, offered)) {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    self->AddRef();
+    *object = self;
+    return S_OK;
+}
+
 class DplayAddress : public DplayObject<IDirectPlay8Address> {
 public:
     HRESULT QueryInterface(REFIID iid, void** object) override;

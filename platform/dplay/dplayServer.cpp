@@ -17,15 +17,7 @@ public:
 
     HRESULT QueryInterface(REFIID iid, void** object) override
     {
-        if (!object)
-            return DPNERR_INVALIDPOINTER;
-        if (!IsEqualGUID(iid, IID_IDirectPlay8Server)) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        *object = static_cast<IDirectPlay8Server*>(this);
-        return S_OK;
+        return DplayQueryOne<IDirectPlay8Server>(this, iid, IID_IDirectPlay8Server, object, DPNERR_INVALIDPOINTER);
     }
 
     HRESULT Initialize(PVOID context, PFNDPNMESSAGEHANDLER handler, DWORD) override

@@ -21,15 +21,7 @@ public:
     explicit VoiceObject(const IID& iid_) : iid(iid_) {}
     HRESULT QueryInterface(REFIID asked, void** object) override
     {
-        if (!object)
-            return DVERR_INVALIDPOINTER;
-        if (!IsEqualGUID(asked, iid)) {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        this->AddRef();
-        *object = static_cast<Interface*>(this);
-        return S_OK;
+        return DplayQueryOne<Interface>(this, asked, iid, object, DVERR_INVALIDPOINTER);
     }
 
 private:
