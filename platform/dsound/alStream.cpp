@@ -204,6 +204,11 @@ void AlStream::Run(unsigned repeats)
         }
         if (stopping)
             break;
+        // The state is read before the processed count: a source that stopped then has
+        // every buffer processed, so only fresh data is played again. Read afterwards, a
+        // source finishing in between would replay its last buffer.
+        ALint state = AL_STOPPED;
+        alGetSourcei(source, AL_SOURCE_STATE, &state);
         ALint processed = 0;
         alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
         for (ALint i = 0; i < processed; ++i) {
@@ -223,8 +228,6 @@ void AlStream::Run(unsigned repeats)
             std::lock_guard<std::mutex> hold(lock);
             empty = queue.empty();
         }
-        ALint state = AL_STOPPED;
-        alGetSourcei(source, AL_SOURCE_STATE, &state);
         if (!empty && state != AL_PLAYING)
             alSourcePlay(source); // the thread fell behind; go on from what is queued
         alGetError();
