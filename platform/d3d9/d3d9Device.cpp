@@ -885,6 +885,8 @@ HRESULT D3D9Device::SetTransform(D3DTRANSFORMSTATETYPE which, const D3DMATRIX* m
         lightsDirty = true;
     else if (which == D3DTS_PROJECTION)
         renderStatesDirty = true;
+    else if (which >= D3DTS_TEXTURE0 && which <= D3DTS_TEXTURE7)
+        stagesDirty = true;
     return D3D_OK;
 }
 

@@ -321,6 +321,14 @@ void D3D9MakeVertexKey(const D3D9State& state, const D3D9VertexLayout& layout, D
         DWORD count = flags & 0xFF;
         // Direct3D applies no texture matrix to pre-transformed vertices.
         c.count = (uint8_t)(count <= D3DTTFF_COUNT4 && !key.transformed ? count : 0);
+        // An identity matrix leaves the coordinate as it is: no multiply for it.
+        const D3DMATRIX& m = state.transforms[D3DTS_TEXTURE0 + i];
+        bool unchanged = true;
+        for (int row = 0; row < 4; ++row)
+            for (int col = 0; col < 4; ++col)
+                unchanged = unchanged && m.m[row][col] == (row == col ? 1.0f : 0.0f);
+        if (unchanged && !(flags & D3DTTFF_PROJECTED))
+            c.count = 0;
         if (flags & D3DTTFF_PROJECTED) {
             // The divisor: the last output of the matrix, or of the coordinate as given.
             int outputs = c.count ? c.count : (key.transformed && count <= D3DTTFF_COUNT4 ? (int)count : 0);
@@ -330,7 +338,7 @@ void D3D9MakeVertexKey(const D3D9State& state, const D3D9VertexLayout& layout, D
 }
 
 void D3D9MakeFragmentKey(const D3D9State& state, const D3D9VertexLayout& layout, const D3D9StageTextures& textures,
-                         D3DPRIMITIVETYPE primitive, D3D9FragmentKey& key)
+                         D3DPRIMITIVETYPE primitive, bool generatedVertex, D3D9FragmentKey& key)
 {
     memset(&key, 0, sizeof(key));
     const auto& r = state.render;
@@ -352,7 +360,10 @@ void D3D9MakeFragmentKey(const D3D9State& state, const D3D9VertexLayout& layout,
         k.texture = textures.kind[i];
         k.projected = vertex.coord[i].projected != 0;
     }
-    key.specularAdd = r[D3DRS_SPECULARENABLE] != 0;
+    // Specular is added when the vertex half can give one: a generated half gives black
+    // unless the vertex has a specular colour or is lit.
+    bool specularGiven = !generatedVertex || layout.specular >= 0 || vertex.lighting;
+    key.specularAdd = r[D3DRS_SPECULARENABLE] != 0 && specularGiven;
     key.alphaFunc = r[D3DRS_ALPHATESTENABLE] ? (uint8_t)r[D3DRS_ALPHAFUNC] : 0;
     if (r[D3DRS_FOGENABLE]) {
         DWORD table = r[D3DRS_FOGTABLEMODE];

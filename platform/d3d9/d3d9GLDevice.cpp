@@ -354,6 +354,14 @@ protected:
             y2 = std::min(y2, vy2);
             if (x1 >= x2 || y1 >= y2)
                 return;
+            // A clear of the whole target needs no scissor, and GL clears it fastest without.
+            bool whole = x1 == 0 && y1 == 0 && x2 == (LONG)targetWidth && y2 == (LONG)targetHeight;
+            if (whole) {
+                glDisable(GL_SCISSOR_TEST);
+                glClear(mask);
+                glEnable(GL_SCISSOR_TEST);
+                return;
+            }
             glScissor(x1, y1, x2 - x1, y2 - y1);
             glClear(mask);
         };
@@ -428,6 +436,11 @@ protected:
     {
         ForgetState();
     }
+
+public:
+    uint64_t CallsSent() const { return gl.Calls(); }
+
+protected:
 
     HRESULT BackendCompileProgram(D3D9Program& made) override
     {
@@ -707,10 +720,10 @@ private:
     {
         auto* color = static_cast<D3D9Surface*>(renderTarget);
         auto* depth = static_cast<D3D9Surface*>(depthStencil);
-        if (color == boundColor && depth == boundDepth) {
-            glBindFramebuffer(GL_FRAMEBUFFER, drawFbo);
+        // Whatever binds another drawing framebuffer forgets the bound surfaces, so that
+        // they still being known means GL draws into drawFbo already.
+        if (color == boundColor && depth == boundDepth)
             return targetComplete;
-        }
         glBindFramebuffer(GL_FRAMEBUFFER, drawFbo);
         if (color->kind == D3D9Surface::Kind::TextureLevel) {
             D3D9Texture& texture = *color->container;
@@ -1035,7 +1048,7 @@ private:
                 IDirect3DBaseTexture9* t = state.textures[i];
                 textures.kind[i] = !t ? 0 : t->GetType() == D3DRTYPE_CUBETEXTURE ? 2 : 1;
             }
-            D3D9MakeFragmentKey(state, layout, textures, type, key.fragment);
+            D3D9MakeFragmentKey(state, layout, textures, type, !userVertex, key.fragment);
         }
         auto found = programs.find(key);
         if (found != programs.end())
@@ -1366,4 +1379,10 @@ IDirect3DDevice9* D3D9CreateGLDevice(IDirect3D9* direct3d, UINT adapter, D3DDEVT
     }
     parameters = device->PresentParameters();
     return device;
+}
+
+uint64_t D3D9GLCallsSent(IDirect3DDevice9* device)
+{
+    auto* gl = dynamic_cast<D3D9GLDevice*>(device);
+    return gl ? gl->CallsSent() : 0;
 }

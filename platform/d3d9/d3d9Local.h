@@ -526,6 +526,9 @@ IDirect3DDevice9* D3D9CreateRecordingDevice(IDirect3D9* direct3d, UINT adapter, 
 IDirect3DDevice9* D3D9CreateGLDevice(IDirect3D9* direct3d, UINT adapter, D3DDEVTYPE type, HWND focusWindow,
                                      DWORD behaviorFlags, D3DPRESENT_PARAMETERS& parameters, HRESULT& result);
 
+// GL calls the GL device's state shadow let through so far; 0 for the recording device.
+uint64_t D3D9GLCallsSent(IDirect3DDevice9* device);
+
 // Capabilities shared by IDirect3D9::GetDeviceCaps and the device.
 void D3D9FillCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9& caps);
 bool D3D9IsDepthFormat(D3DFORMAT format);

@@ -10,6 +10,8 @@ namespace {
 D3D9State DefaultState()
 {
     D3D9State state;
+    for (D3DMATRIX& m : state.transforms)
+        m._11 = m._22 = m._33 = m._44 = 1;
     state.render[D3DRS_LIGHTING] = TRUE;
     state.render[D3DRS_COLORVERTEX] = TRUE;
     state.render[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
@@ -44,7 +46,7 @@ Keys KeysOf(const D3D9State& state, DWORD fvf, D3DPRIMITIVETYPE type = D3DPT_TRI
     D3D9StageTextures textures;
     textures.kind[0] = 1;
     D3D9MakeVertexKey(state, layout, keys.vertex);
-    D3D9MakeFragmentKey(state, layout, textures, type, keys.fragment);
+    D3D9MakeFragmentKey(state, layout, textures, type, true, keys.fragment);
     return keys;
 }
 
@@ -73,7 +75,14 @@ TEST(FixedFunctionKeys, UniformValuesShareAProgramAndShapingStatesMakeANewOne)
         {"alpha test", [](D3D9State& s) { s.render[D3DRS_ALPHATESTENABLE] = TRUE; s.render[D3DRS_ALPHAFUNC] = 2; }, true},
         {"stage operation", [](D3D9State& s) { s.stage[0][D3DTSS_COLOROP] = D3DTOP_ADDSMOOTH; }, true},
         {"temporary register", [](D3D9State& s) { s.stage[0][D3DTSS_RESULTARG] = D3DTA_TEMP; }, true},
-        {"texture transform", [](D3D9State& s) { s.stage[0][D3DTSS_TEXTURETRANSFORMFLAGS] = D3DTTFF_COUNT2; }, true},
+        {"identity texture transform",
+         [](D3D9State& s) { s.stage[0][D3DTSS_TEXTURETRANSFORMFLAGS] = D3DTTFF_COUNT2; }, false},
+        {"texture transform",
+         [](D3D9State& s) {
+             s.stage[0][D3DTSS_TEXTURETRANSFORMFLAGS] = D3DTTFF_COUNT2;
+             s.transforms[D3DTS_TEXTURE0]._31 = 0.5f;
+         },
+         true},
     };
     for (const Case& c : cases) {
         D3D9State changed = base;
@@ -88,6 +97,7 @@ TEST(FixedFunctionKeys, PreTransformedVerticesAreNeitherLitNorTextureTransformed
 {
     D3D9State state = DefaultState();
     state.stage[0][D3DTSS_TEXTURETRANSFORMFLAGS] = D3DTTFF_COUNT2;
+    state.transforms[D3DTS_TEXTURE0]._11 = 2;
     state.render[D3DRS_FOGENABLE] = TRUE;
     state.render[D3DRS_FOGVERTEXMODE] = D3DFOG_LINEAR;
     Keys screen = KeysOf(state, ScreenFVF);

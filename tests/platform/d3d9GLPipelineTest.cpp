@@ -2,6 +2,7 @@
 // (Xvfb, started by the test): texture operations, fog, lighting, alpha test and blending,
 // mip levels, depth bias and points, each drawn and read back.
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9Local.h"
 #include "platform/d3d9/d3d9Recording.h"
 #include "platform/window/hwnd.h"
 #include "tests/support/veyTestSupport.h"
@@ -745,6 +746,76 @@ TEST_F(GLPipeline, PointSizesAndSprites)
     EXPECT_EQ(extent(Read(), 32, 24), 12) << "48 x 0.125 / 0.5";
     device->SetTexture(0, nullptr);
     texture->Release();
+}
+
+TEST_F(GLPipeline, TheStateShadowSendsOnlyWhatChanged)
+{
+    Open();
+    struct Vertex {
+        float x, y, z;
+        DWORD diffuse;
+    };
+    const Vertex quad[4] = {{-1, -1, 0.5f, 0xFFFF0000}, {1, -1, 0.5f, 0xFFFF0000}, {-1, 1, 0.5f, 0xFFFF0000},
+                            {1, 1, 0.5f, 0xFFFF0000}};
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof(quad), 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_MANAGED, &buffer,
+                                         nullptr),
+              D3D_OK);
+    void* data = nullptr;
+    buffer->Lock(0, 0, &data, 0);
+    memcpy(data, quad, sizeof(quad));
+    buffer->Unlock();
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    device->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+    D3DMATRIX world{};
+    world._11 = world._22 = world._33 = world._44 = 0.5f;
+    auto sentBy = [&](const std::function<void()>& change) {
+        uint64_t before = D3D9GLCallsSent(device);
+        change();
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        return D3D9GLCallsSent(device) - before;
+    };
+    auto setOp = [&](DWORD op) { device->SetTextureStageState(0, D3DTSS_COLOROP, op); };
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    // Both programs made once.
+    sentBy([&] { setOp(D3DTOP_SELECTARG2); });
+    sentBy([&] { setOp(D3DTOP_ADD); });
+    EXPECT_EQ(sentBy([] {}), 0u) << "the same draw again sends nothing";
+    EXPECT_EQ(sentBy([&] { device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE); }), 0u)
+        << "a state set to its value";
+    world._41 = 0.25f;
+    EXPECT_EQ(sentBy([&] { device->SetTransform(D3DTS_WORLD, &world); }), 1u) << "a world matrix is one upload";
+    EXPECT_EQ(sentBy([&] { device->SetTransform(D3DTS_WORLD, &world); }), 0u);
+    EXPECT_EQ(sentBy([&] { setOp(D3DTOP_SELECTARG2); }), 2u) << "a bind, and the world matrix it had not seen";
+    EXPECT_EQ(sentBy([&] { setOp(D3DTOP_ADD); }), 1u) << "a program change is one bind";
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+
+    // A reset drops the shadow: the next draw sends everything again.
+    buffer->Release();
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.Windowed = TRUE;
+    parameters.BackBufferWidth = W;
+    parameters.BackBufferHeight = H;
+    parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
+    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    parameters.hDeviceWindow = &window;
+    parameters.EnableAutoDepthStencil = TRUE;
+    parameters.AutoDepthStencilFormat = D3DFMT_D24X8;
+    ASSERT_EQ(D3D9LoseDevice(device), D3D_OK);
+    ASSERT_EQ(device->Reset(&parameters), D3D_OK);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    uint64_t before = D3D9GLCallsSent(device);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+    EXPECT_GT(D3D9GLCallsSent(device) - before, 20u);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Background, 1.0f, 0);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(At(Read(), W / 2, H / 2), 0xFFFF0000u) << "and draws as before";
 }
 
 } // namespace
