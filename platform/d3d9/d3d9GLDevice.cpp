@@ -384,18 +384,29 @@ protected:
         D3D9DecodeFVF(call.fvf, layout);
         RefreshGroups();
         bool points = call.type == D3DPT_POINTLIST;
+        // Serials, not addresses: a freed shader object's address can come back.
+        uint64_t vertexSerial = vertexShaderHalf ? vertexShaderHalf->Serial() : 0;
+        uint64_t pixelSerial = pixelShaderHalf ? pixelShaderHalf->Serial() : 0;
         if (shapeChanged || call.fvf != lastShapeFvf || points != (lastShapeType == D3DPT_POINTLIST) ||
-            program != lastSetProgram || !currentProgram) {
+            program != lastSetProgram || vertexSerial != lastVertexSerial || pixelSerial != lastPixelSerial ||
+            !currentProgram) {
             currentProgram = FindProgram(layout, call.type);
             lastShapeFvf = call.fvf;
             lastShapeType = call.type;
             lastSetProgram = program;
+            lastVertexSerial = vertexSerial;
+            lastPixelSerial = pixelSerial;
             shapeChanged = false;
         }
         if (!currentProgram)
             return;
         gl.UseProgram(currentProgram->name);
         SendUniforms(*currentProgram);
+        // The shader objects' constants go to the program they are linked into.
+        if (vertexShaderHalf)
+            vertexShaderHalf->SendConstants(currentProgram->name);
+        if (pixelShaderHalf)
+            pixelShaderHalf->SendConstants(currentProgram->name);
         BindTextures(program != nullptr);
         if (layout.transformed) {
             // Screen coordinates of the whole render target, depth as given.
@@ -409,7 +420,7 @@ protected:
         const D3DVIEWPORT9& vp = state.viewport;
         gl.Scissor((GLint)vp.X, (GLint)vp.Y, (GLsizei)vp.Width, (GLsizei)vp.Height);
         viewportDirty = false;
-        if (program && program->hasVertex) {
+        if (!vertexShaderHalf && program && program->hasVertex) {
             SetLegacyArrays(call, layout);
         } else {
             DropLegacyArrays();
@@ -1033,13 +1044,19 @@ private:
     D3D9GLProgram* FindProgram(const D3D9VertexLayout& layout, D3DPRIMITIVETYPE type)
     {
         ProgramKey key;
-        bool userVertex = program && program->hasVertex;
-        bool userFragment = program && program->hasFragment;
-        if (userVertex)
+        D3D9ShaderHalf* vertexHalf = vertexShaderHalf;
+        D3D9ShaderHalf* pixelHalf = pixelShaderHalf;
+        bool userVertex = !vertexHalf && program && program->hasVertex;
+        bool userFragment = !pixelHalf && program && program->hasFragment;
+        if (vertexHalf)
+            key.vertexShader = vertexHalf->Serial();
+        else if (userVertex)
             key.userVertex = program->vertexSource;
         else
             D3D9MakeVertexKey(state, layout, key.vertex);
-        if (userFragment) {
+        if (pixelHalf) {
+            key.pixelShader = pixelHalf->Serial();
+        } else if (userFragment) {
             key.userFragment = program->fragmentSource;
         } else {
             D3D9StageTextures textures;
@@ -1048,23 +1065,28 @@ private:
                 IDirect3DBaseTexture9* t = state.textures[i];
                 textures.kind[i] = !t ? 0 : t->GetType() == D3DRTYPE_CUBETEXTURE ? 2 : 1;
             }
-            D3D9MakeFragmentKey(state, layout, textures, type, !userVertex, key.fragment);
+            D3D9MakeFragmentKey(state, layout, textures, type, !userVertex && !vertexHalf, key.fragment);
         }
         auto found = programs.find(key);
         if (found != programs.end())
             return found->second.get();
         auto made = std::make_unique<D3D9GLProgram>();
         GLuint linked = glCreateProgram();
-        GLuint vertex = userVertex ? CompileShader(GL_VERTEX_SHADER, Versioned(key.userVertex), "vertex")
-                                   : CompileShader(GL_VERTEX_SHADER, D3D9VertexSource(key.vertex), "vertex");
-        GLuint fragment = userFragment
+        // A shader object's half is its own; the halves made here are deleted once linked.
+        GLuint vertex = vertexHalf   ? vertexHalf->CompiledGLShader()
+                        : userVertex ? CompileShader(GL_VERTEX_SHADER, Versioned(key.userVertex), "vertex")
+                                     : CompileShader(GL_VERTEX_SHADER, D3D9VertexSource(key.vertex), "vertex");
+        GLuint fragment = pixelHalf ? pixelHalf->CompiledGLShader()
+                          : userFragment
                               ? CompileShader(GL_FRAGMENT_SHADER, Versioned(key.userFragment), "fragment")
                               : CompileShader(GL_FRAGMENT_SHADER, D3D9FragmentSource(key.fragment), "fragment");
         bool ok = vertex && fragment;
         if (ok) {
             glAttachShader(linked, vertex);
             glAttachShader(linked, fragment);
-            if (!userVertex)
+            if (vertexHalf)
+                vertexHalf->BindAttributes(linked);
+            else if (!userVertex)
                 for (int location = 0; location < 16; ++location)
                     if (const char* name = D3D9AttributeName(location))
                         glBindAttribLocation(linked, (GLuint)location, name);
@@ -1078,9 +1100,9 @@ private:
                 ok = false;
             }
         }
-        if (vertex)
+        if (vertex && !vertexHalf)
             glDeleteShader(vertex);
-        if (fragment)
+        if (fragment && !pixelHalf)
             glDeleteShader(fragment);
         if (!ok) {
             glDeleteProgram(linked);
@@ -1311,11 +1333,15 @@ private:
     struct ProgramKey {
         std::string userVertex;
         std::string userFragment;
+        uint64_t vertexShader = 0;
+        uint64_t pixelShader = 0;
         D3D9VertexKey vertex{};
         D3D9FragmentKey fragment{};
 
         bool operator<(const ProgramKey& o) const
         {
+            if (vertexShader != o.vertexShader || pixelShader != o.pixelShader)
+                return vertexShader != o.vertexShader ? vertexShader < o.vertexShader : pixelShader < o.pixelShader;
             if (vertex < o.vertex || o.vertex < vertex)
                 return vertex < o.vertex;
             if (fragment < o.fragment || o.fragment < fragment)
@@ -1341,6 +1367,8 @@ private:
     std::map<ProgramKey, std::unique_ptr<D3D9GLProgram>> programs;
     D3D9GLProgram* currentProgram = nullptr;
     D3D9Program* lastSetProgram = nullptr;
+    uint64_t lastVertexSerial = 0;
+    uint64_t lastPixelSerial = 0;
     DWORD lastShapeFvf = 0;
     D3DPRIMITIVETYPE lastShapeType = D3DPT_TRIANGLELIST;
     bool shapeChanged = true;

@@ -239,6 +239,24 @@ private:
     std::atomic<ULONG> refs{1};
 };
 
+// What the GL device needs of a shader object set with SetVertexShader or SetPixelShader:
+// its compiled GL shader, taking the place of the generated half of that stage, and its
+// constants once the program holding it is bound. The shader objects implement it.
+class D3D9ShaderHalf {
+public:
+    virtual ~D3D9ShaderHalf() = default;
+    // The GL shader object, compiled on the render thread at first use; 0 when it cannot
+    // be (the draw then draws nothing). The shader object owns it.
+    virtual unsigned CompiledGLShader() = 0;
+    // Tells shader objects apart in the program cache, never reused.
+    virtual uint64_t Serial() const = 0;
+    // Before the program is linked: a vertex half binds its inputs to the attribute
+    // locations of d3d9FixedFunction.h.
+    virtual void BindAttributes(unsigned program) { (void)program; }
+    // After the program is bound, for each draw.
+    virtual void SendConstants(unsigned program) = 0;
+};
+
 struct D3D9LightSlot {
     D3DLIGHT9 light{};
     BOOL enabled = FALSE;
@@ -478,6 +496,10 @@ protected:
     IDirect3DSurface9* renderTarget = nullptr;
     IDirect3DSurface9* depthStencil = nullptr;
     D3D9Program* program = nullptr;
+    // The set shader objects' halves; null for the fixed-function stage. Set by
+    // SetVertexShader and SetPixelShader, which hold the objects.
+    D3D9ShaderHalf* vertexShaderHalf = nullptr;
+    D3D9ShaderHalf* pixelShaderHalf = nullptr;
     D3D9Surface* backBuffer = nullptr;
     D3D9Surface* autoDepth = nullptr;
     std::recursive_mutex mutex;

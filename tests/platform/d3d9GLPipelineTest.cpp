@@ -661,6 +661,23 @@ TEST_F(GLPipeline, DepthBiasMovesDepthByAFractionOfTheRangeOnEachFormat)
     }
 }
 
+TEST_F(GLPipeline, PreTransformedDepthOutsideTheRangeIsClampedNotClipped)
+{
+    Open();
+    D3DCAPS9 caps{};
+    device->GetDeviceCaps(&caps);
+    ASSERT_FALSE(caps.PrimitiveMiscCaps & D3DPMISCCAPS_CLIPTLVERTS);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, Background, 1.0f, 0);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    Quad(0, 0, 8, 8, 0xFFFF0000, 0, 1.5f);
+    Quad(8, 0, 16, 8, 0xFF00FF00, 0, -0.5f);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    auto pixels = Read();
+    EXPECT_EQ(At(pixels, 4, 4), 0xFFFF0000u) << "z 1.5";
+    EXPECT_EQ(At(pixels, 12, 4), 0xFF00FF00u) << "z -0.5";
+}
+
 TEST_F(GLPipeline, PointSizesAndSprites)
 {
     Open();
