@@ -2,12 +2,13 @@
 // GLSL programs: this device's way to draw with programmable shading, as it runs no
 // Direct3D shader byte code.
 //
-// While a program is set it takes the place of the fixed-function pipeline in every draw.
-// It reads what the device's fixed-function state gives GL: gl_Vertex, gl_Normal, gl_Color,
-// gl_MultiTexCoord0..7 from the vertex format; gl_ModelViewProjectionMatrix and the other
-// matrices from the transforms (pre-transformed vertices come with a pixel projection);
-// lights, material and fog. Its sampler uniforms named "stage0".."stage7" read the
-// textures of those stages. GLSL 1.20 as OpenGL 2.1 takes it.
+// While a program is set it takes the place of the fixed-function pipeline in every draw;
+// a half it leaves out is the generated fixed-function one. Its vertex half reads
+// gl_Vertex, gl_Normal, gl_Color, gl_MultiTexCoord0..7 from the vertex format and
+// gl_ModelViewProjectionMatrix and the other matrices from the transforms (pre-transformed
+// vertices come with a pixel projection); GL's built-in light, material and fog state is
+// not fed. Its sampler uniforms named "stage0".."stage7" read the textures of those
+// stages. GLSL 1.20 as OpenGL 2.1 takes it.
 //
 // A program is compiled at once when it is made on the rendering thread (its errors fail
 // the creation, with the compiler's log on stderr), else at its first draw; a program that
