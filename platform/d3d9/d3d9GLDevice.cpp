@@ -380,8 +380,11 @@ protected:
             return;
         if (program && !ProgramUsable())
             return;
-        D3D9VertexLayout layout;
-        D3D9DecodeFVF(call.fvf, layout);
+        if (call.fvf != decodedFvf) {
+            D3D9DecodeFVF(call.fvf, decodedLayout);
+            decodedFvf = call.fvf;
+        }
+        const D3D9VertexLayout& layout = decodedLayout;
         RefreshGroups();
         bool points = call.type == D3DPT_POINTLIST;
         // Serials, not addresses: a freed shader object's address can come back.
@@ -668,6 +671,8 @@ private:
 
     void DeleteRetiredObjects()
     {
+        if (!Link()->anyDead.exchange(false))
+            return;
         std::vector<unsigned> textures, buffers, renderbuffers, programs;
         {
             std::lock_guard<std::mutex> guard(Link()->mutex);
@@ -1368,6 +1373,8 @@ private:
     D3D9GLProgram* currentProgram = nullptr;
     D3D9Program* lastSetProgram = nullptr;
     uint64_t lastVertexSerial = 0;
+    DWORD decodedFvf = 0;
+    D3D9VertexLayout decodedLayout;
     uint64_t lastPixelSerial = 0;
     DWORD lastShapeFvf = 0;
     D3DPRIMITIVETYPE lastShapeType = D3DPT_TRIANGLELIST;

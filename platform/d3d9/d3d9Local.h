@@ -47,6 +47,8 @@ struct D3D9DeviceLink {
     std::vector<unsigned> deadBuffers;
     std::vector<unsigned> deadRenderbuffers;
     std::vector<unsigned> deadPrograms;
+    // Set when one of the lists above got a name, so that a draw looks without locking.
+    std::atomic<bool> anyDead{false};
     // Objects of D3DPOOL_DEFAULT the program holds; a Reset needs them all released.
     std::atomic<int> defaultPoolObjects{0};
 
