@@ -1274,6 +1274,23 @@ HRESULT D3D9Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE which, DW
     return D3D_OK;
 }
 
+HRESULT D3D9Device::ValidateDevice(DWORD* passes)
+{
+    std::lock_guard<std::recursive_mutex> guard(mutex);
+    Record("ValidateDevice", {});
+    if (!passes)
+        return D3DERR_INVALIDCALL;
+    *passes = 0;
+    std::string why;
+    HRESULT result = D3D9ValidateStages(state, why);
+    if (FAILED(result)) {
+        D3D9Fail("ValidateDevice: %s", why.c_str());
+        return result;
+    }
+    *passes = 1;
+    return D3D_OK;
+}
+
 void D3D9Device::SyncResources(const D3D9DrawCall& call)
 {
     for (DWORD i = 0; i < D3D9_STAGE_COUNT; ++i) {
@@ -1322,7 +1339,7 @@ HRESULT D3D9Device::Draw(D3D9DrawCall& call, const char* what)
     if (call.primitiveCount == 0 || lost)
         return D3D_OK;
     std::string why;
-    if (!D3D9StagesSupported(state, why)) {
+    if (FAILED(D3D9ValidateStages(state, why))) {
         D3D9Fail("%s: %s", what, why.c_str());
         return D3DERR_INVALIDCALL;
     }

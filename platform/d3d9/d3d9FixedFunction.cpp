@@ -666,7 +666,7 @@ std::string D3D9FragmentSource(const D3D9FragmentKey& key)
     return t.text;
 }
 
-bool D3D9StagesSupported(const D3D9State& state, std::string& why)
+HRESULT D3D9ValidateStages(const D3D9State& state, std::string& why)
 {
     int count = D3D9ActiveStages(state);
     char line[160];
@@ -675,12 +675,12 @@ bool D3D9StagesSupported(const D3D9State& state, std::string& why)
         if (!KnownOp(s[D3DTSS_COLOROP], false)) {
             snprintf(line, sizeof(line), "stage %d: colour operation %u is not available", i, (unsigned)s[D3DTSS_COLOROP]);
             why = line;
-            return false;
+            return D3DERR_UNSUPPORTEDCOLOROPERATION;
         }
         if (!KnownOp(s[D3DTSS_ALPHAOP], true)) {
             snprintf(line, sizeof(line), "stage %d: alpha operation %u is not available", i, (unsigned)s[D3DTSS_ALPHAOP]);
             why = line;
-            return false;
+            return D3DERR_UNSUPPORTEDALPHAOPERATION;
         }
         const D3DTEXTURESTAGESTATETYPE args[7] = {D3DTSS_COLORARG0, D3DTSS_COLORARG1, D3DTSS_COLORARG2,
                                                   D3DTSS_ALPHAARG0, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2,
@@ -692,9 +692,10 @@ bool D3D9StagesSupported(const D3D9State& state, std::string& why)
                 snprintf(line, sizeof(line), "stage %d: argument 0x%x of state %u is not available", i, (unsigned)v,
                          (unsigned)a);
                 why = line;
-                return false;
+                bool alpha = a == D3DTSS_ALPHAARG0 || a == D3DTSS_ALPHAARG1 || a == D3DTSS_ALPHAARG2;
+                return alpha ? D3DERR_UNSUPPORTEDALPHAARG : D3DERR_UNSUPPORTEDCOLORARG;
             }
         }
     }
-    return true;
+    return D3D_OK;
 }

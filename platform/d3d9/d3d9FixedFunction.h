@@ -128,5 +128,6 @@ std::string D3D9VertexSource(const D3D9VertexKey& key);
 std::string D3D9FragmentSource(const D3D9FragmentKey& key);
 
 // Whether the device draws a stage set-up: every operation and argument it reports in its
-// caps. False names the first one it does not, in why.
-bool D3D9StagesSupported(const D3D9State& state, std::string& why);
+// caps. D3D_OK, or the unsupported-operation or -argument error of the first one it does
+// not draw, named in why.
+HRESULT D3D9ValidateStages(const D3D9State& state, std::string& why);

@@ -119,33 +119,34 @@ TEST(FixedFunctionStages, OperationsAndArgumentsOutsideTheCapsAreRefused)
     struct Case {
         D3DTEXTURESTAGESTATETYPE which;
         DWORD value;
-        bool supported;
+        HRESULT expected;
     };
     const Case cases[] = {
-        {D3DTSS_COLOROP, D3DTOP_MULTIPLYADD, true},
-        {D3DTSS_COLOROP, D3DTOP_MODULATEINVCOLOR_ADDALPHA, true},
-        {D3DTSS_ALPHAOP, D3DTOP_MODULATEINVCOLOR_ADDALPHA, false},
-        {D3DTSS_COLOROP, 17, false},
-        {D3DTSS_COLOROP, 22, false},
-        {D3DTSS_COLOROP, 27, false},
-        {D3DTSS_COLORARG1, D3DTA_TEMP | D3DTA_COMPLEMENT, true},
-        {D3DTSS_COLORARG1, 7, false},
-        {D3DTSS_ALPHAARG2, D3DTA_CONSTANT | D3DTA_ALPHAREPLICATE, true},
-        {D3DTSS_RESULTARG, D3DTA_TEMP, true},
-        {D3DTSS_RESULTARG, D3DTA_TFACTOR, false},
+        {D3DTSS_COLOROP, D3DTOP_MULTIPLYADD, D3D_OK},
+        {D3DTSS_COLOROP, D3DTOP_MODULATEINVCOLOR_ADDALPHA, D3D_OK},
+        {D3DTSS_ALPHAOP, D3DTOP_MODULATEINVCOLOR_ADDALPHA, D3DERR_UNSUPPORTEDALPHAOPERATION},
+        {D3DTSS_COLOROP, 17, D3DERR_UNSUPPORTEDCOLOROPERATION},
+        {D3DTSS_COLOROP, 22, D3DERR_UNSUPPORTEDCOLOROPERATION},
+        {D3DTSS_COLOROP, 27, D3DERR_UNSUPPORTEDCOLOROPERATION},
+        {D3DTSS_COLORARG1, D3DTA_TEMP | D3DTA_COMPLEMENT, D3D_OK},
+        {D3DTSS_COLORARG1, 7, D3DERR_UNSUPPORTEDCOLORARG},
+        {D3DTSS_ALPHAARG2, D3DTA_CONSTANT | D3DTA_ALPHAREPLICATE, D3D_OK},
+        {D3DTSS_ALPHAARG2, 0x40, D3DERR_UNSUPPORTEDALPHAARG},
+        {D3DTSS_RESULTARG, D3DTA_TEMP, D3D_OK},
+        {D3DTSS_RESULTARG, D3DTA_TFACTOR, D3DERR_UNSUPPORTEDCOLORARG},
     };
     for (const Case& c : cases) {
         D3D9State state = DefaultState();
         state.stage[0][c.which] = c.value;
         std::string why;
-        EXPECT_EQ(D3D9StagesSupported(state, why), c.supported) << c.which << " = " << c.value;
-        EXPECT_EQ(why.empty(), c.supported) << why;
+        EXPECT_EQ(D3D9ValidateStages(state, why), c.expected) << c.which << " = " << c.value;
+        EXPECT_EQ(why.empty(), c.expected == D3D_OK) << why;
     }
     // Stages after the first disabled one are never looked at.
     D3D9State state = DefaultState();
     state.stage[2][D3DTSS_COLOROP] = 22;
     std::string why;
-    EXPECT_TRUE(D3D9StagesSupported(state, why)) << why;
+    EXPECT_EQ(D3D9ValidateStages(state, why), D3D_OK) << why;
 }
 
 } // namespace

@@ -323,8 +323,12 @@ TEST_F(GLPipeline, TextureOperationsFollowTheirFormulas)
     expected.v[3] = std::max(0.0f, k.v[3] - t.v[3] * d.v[3]);
     EXPECT_TRUE(Near(At(Read(), 4, 4), Packed(expected), 2)) << "temp register";
 
-    // An operation the caps do not report is refused at the draw.
+    DWORD passes = 0;
+    EXPECT_EQ(device->ValidateDevice(&passes), D3D_OK);
+    EXPECT_EQ(passes, 1u);
+    // An operation the caps do not report fails validation and is refused at the draw.
     device->SetTextureStageState(2, D3DTSS_COLOROP, 22);
+    EXPECT_EQ(device->ValidateDevice(&passes), D3DERR_UNSUPPORTEDCOLOROPERATION);
     ASSERT_EQ(device->BeginScene(), D3D_OK);
     ScreenVertex v[3] = {};
     device->SetFVF(ScreenFVF);
