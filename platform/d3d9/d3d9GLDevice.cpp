@@ -745,6 +745,7 @@ private:
             D3D9Texture& texture = *color->container;
             if (!texture.gpu.name)
                 UploadTexture(texture);
+            texture.levelsStale = (texture.usage & D3DUSAGE_AUTOGENMIPMAP) != 0;
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.gpu.name,
                                    (GLint)color->level);
@@ -1141,6 +1142,12 @@ private:
                     continue;
                 gl.BindTexture((unsigned)i, GL_TEXTURE_2D, texture->gpu.name);
                 ApplySampler((unsigned)i, *texture, state.sampler[i]);
+                // What was drawn into an automatically mipmapped target reaches its levels.
+                if (texture->levelsStale && boundColor != texture->levels[0].get()) {
+                    gl.ActiveTexture((unsigned)i);
+                    glGenerateMipmap(GL_TEXTURE_2D);
+                    texture->levelsStale = false;
+                }
             } else if (!base && forSetProgram) {
                 // A set program samples white where a stage has no texture.
                 gl.BindTexture((unsigned)i, GL_TEXTURE_2D, whiteTexture);

@@ -140,6 +140,9 @@ public:
     std::vector<std::unique_ptr<D3D9Surface>> levels;
     // The full chain's length; an automatically mipmapped texture has this many on the GPU.
     UINT chainLevels = 1;
+    // Render thread: an automatically mipmapped render target drawn into since its smaller
+    // levels were made.
+    bool levelsStale = false;
     std::atomic<uint64_t> version{1};
     D3D9GpuObject gpu;
     // Sampler values last given to the GL object, so that a stage change re-applies them.

@@ -628,6 +628,29 @@ TEST_F(GLPipeline, MipLevelsAndGeneratedLevels)
     EXPECT_EQ(At(Read(), 0, 0), 0xFF30C090u) << "a minified draw reads a generated level";
     device->SetTexture(0, nullptr);
     automatic->Release();
+
+    // An automatically mipmapped render target: what is drawn into it reaches its levels.
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(device->CreateTexture(16, 16, 0, D3DUSAGE_RENDERTARGET | D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8,
+                                    D3DPOOL_DEFAULT, &target, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* surface = nullptr;
+    target->GetSurfaceLevel(0, &surface);
+    IDirect3DSurface9* back = nullptr;
+    device->GetRenderTarget(0, &back);
+    device->SetRenderTarget(0, surface);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF4080C0, 1.0f, 0);
+    device->SetRenderTarget(0, back);
+    device->SetTexture(0, target);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, Background, 1.0f, 0);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    Quad(0, 0, 1, 1, 0xFFFFFFFF);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(At(Read(), 0, 0), 0xFF4080C0u) << "a minified draw of a drawn target";
+    device->SetTexture(0, nullptr);
+    back->Release();
+    surface->Release();
+    target->Release();
 }
 
 TEST_F(GLPipeline, DepthBiasMovesDepthByAFractionOfTheRangeOnEachFormat)
@@ -680,6 +703,25 @@ TEST_F(GLPipeline, PreTransformedDepthOutsideTheRangeIsClampedNotClipped)
     auto pixels = Read();
     EXPECT_EQ(At(pixels, 4, 4), 0xFFFF0000u) << "z 1.5";
     EXPECT_EQ(At(pixels, 12, 4), 0xFF00FF00u) << "z -0.5";
+}
+
+TEST_F(GLPipeline, FlatShadingTakesTheFirstVertexColour)
+{
+    Open();
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    ScreenVertex v[3] = {{0, 0, 0.5f, 1, 0xFFFF0000, 0, 0, 0},
+                         {32, 0, 0.5f, 1, 0xFF00FF00, 0, 0, 0},
+                         {0, 32, 0.5f, 1, 0xFF0000FF, 0, 0, 0}};
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, Background, 1.0f, 0);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    device->SetFVF(ScreenFVF);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(ScreenVertex)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    auto pixels = Read();
+    EXPECT_EQ(At(pixels, 2, 2), 0xFFFF0000u);
+    EXPECT_EQ(At(pixels, 20, 4), 0xFFFF0000u);
+    EXPECT_EQ(At(pixels, 4, 20), 0xFFFF0000u);
 }
 
 TEST_F(GLPipeline, PointSizesAndSprites)
