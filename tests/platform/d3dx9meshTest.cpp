@@ -720,6 +720,53 @@ TEST_F(D3DXMesh, HierarchyFramesSkinsAndAnimation)
     EXPECT_EQ(allocator.containers, 0);
 }
 
+TEST_F(D3DXMesh, RotationKeysReproduceTheirFrameMatricesAndTurnBetweenKeys)
+{
+    // An arm a quarter turn about z and two units along x; its keys turn it from 90 to 30
+    // degrees, written as exporters write them (w, x, y, z of the file's own convention).
+    const double pi = 3.14159265358979;
+    auto key = [&](int tick, double degrees) {
+        char text[96];
+        const double half = degrees * pi / 360.0;
+        std::snprintf(text, sizeof text, "%d;4;%.9f,0.0,0.0,%.9f;;", tick, std::cos(half), -std::sin(half));
+        return std::string(text);
+    };
+    const std::string text = std::string(VEY::Test::kXHeader) +
+                             "Frame Root {\n Frame Arm {\n"
+                             "  FrameTransformMatrix { 0.0,1.0,0.0,0.0, -1.0,0.0,0.0,0.0, 0.0,0.0,1.0,0.0, 2.0,0.0,0.0,1.0;; }\n"
+                             "  Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,2,1;; }\n }\n}\n"
+                             "AnimTicksPerSecond { 10; }\n"
+                             "AnimationSet { Animation { { Arm } AnimationKey { 0; 2; " + key(0, 90) + ", " + key(20, 30) +
+                             "; } AnimationKey { 2; 2; 0;3;2.0,0.0,0.0;;, 20;3;2.0,0.0,0.0;;; } } }\n";
+    CountingAllocator allocator;
+    D3DXFRAME* root = nullptr;
+    ID3DXAnimationController* controller = nullptr;
+    ASSERT_EQ(D3DXLoadMeshHierarchyFromXInMemory(text.data(), (DWORD)text.size(), D3DXMESH_MANAGED, device,
+                                                 &allocator, nullptr, &root, &controller),
+              S_OK);
+    ASSERT_NE(controller, nullptr);
+    D3DXFRAME* arm = D3DXFrameFind(root, "Arm");
+    ASSERT_NE(arm, nullptr);
+    const D3DXMATRIX rest = arm->TransformationMatrix;
+    // Row-vector turn by a degrees about z, then the move along x.
+    auto turned = [&](double degrees) {
+        const float c = (float)std::cos(degrees * pi / 180.0), s = (float)std::sin(degrees * pi / 180.0);
+        return D3DXMATRIX(c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 2, 0, 0, 1);
+    };
+    auto expectNear = [](const D3DXMATRIX& got, const D3DXMATRIX& want, const char* when) {
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(got.m[i / 4][i % 4], want.m[i / 4][i % 4], 1e-6) << when << ", element " << i;
+    };
+    controller->AdvanceTime(0.0, nullptr);
+    expectNear(arm->TransformationMatrix, rest, "first key");
+    controller->AdvanceTime(1.0, nullptr);
+    expectNear(arm->TransformationMatrix, turned(60), "half way");
+    controller->AdvanceTime(0.5, nullptr);
+    expectNear(arm->TransformationMatrix, turned(45), "three quarters");
+    controller->Release();
+    D3DXFrameDestroy(root, &allocator);
+}
+
 TEST_F(D3DXMesh, AFailedHierarchyGivesEverythingBack)
 {
     // Two meshes in two frames; the second container cannot be made.
