@@ -1,4 +1,5 @@
 #include "platform/d3d9/d3d9DisplayModes.h"
+#include "platform/d3d9/d3d9FixedFunction.h"
 #include "platform/d3d9/d3d9Local.h"
 #include "platform/d3d9/d3d9Pixels.h"
 #include "platform/d3d9/d3d9Window.h"
@@ -425,6 +426,7 @@ void D3D9Device::LoseDevice()
         lostReported = false;
     lost = true;
     needsReset = true;
+    BackendForgetState();
 }
 
 void D3D9Device::SetWindowState(bool minimised_, bool active_)
@@ -440,6 +442,7 @@ void D3D9Device::SetWindowState(bool minimised_, bool active_)
         causeHolds = true;
         if (!present.Windowed)
             needsReset = true;
+        BackendForgetState();
     } else {
         causeHolds = false;
         if (lost && !needsReset)
@@ -545,6 +548,7 @@ HRESULT D3D9Device::Reset(D3DPRESENT_PARAMETERS* parameters)
     SetDefaultState();
     *parameters = present;
     lost = needsReset = causeHolds = false;
+    BackendForgetState();
     return D3D_OK;
 }
 
@@ -605,6 +609,10 @@ HRESULT D3D9Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
     }
     if (pool > D3DPOOL_SCRATCH)
         return D3DERR_INVALIDCALL;
+    if ((usage & D3DUSAGE_AUTOGENMIPMAP) && levels > 1) {
+        D3D9Fail("CreateTexture: an automatically mipmapped texture has 0 or 1 levels, not %u", levels);
+        return D3DERR_INVALIDCALL;
+    }
     *texture = new D3D9Texture(link, width, height, levels, usage, format, pool);
     return D3D_OK;
 }
@@ -890,11 +898,20 @@ HRESULT D3D9Device::SetTransform(D3DTRANSFORMSTATETYPE which, const D3DMATRIX* m
     int slot = TransformSlot(which);
     if (slot < 0 || !matrix)
         return D3DERR_INVALIDCALL;
-    Target().transforms[slot] = *matrix;
-    if (recordingMask)
+    if (recordingMask) {
+        Target().transforms[slot] = *matrix;
         recordingMask->transforms.set(slot);
-    else
-        transformsDirty = lightsDirty = true;
+        return D3D_OK;
+    }
+    if (memcmp(&state.transforms[slot], matrix, sizeof(*matrix)) == 0)
+        return D3D_OK;
+    state.transforms[slot] = *matrix;
+    transformsDirty = true;
+    // Lights sit in eye space, and table fog looks at the projection.
+    if (which == D3DTS_VIEW)
+        lightsDirty = true;
+    else if (which == D3DTS_PROJECTION)
+        renderStatesDirty = true;
     return D3D_OK;
 }
 
@@ -1039,11 +1056,15 @@ HRESULT D3D9Device::SetRenderState(D3DRENDERSTATETYPE which, DWORD value)
     Record("SetRenderState", {which, value});
     if ((DWORD)which >= D3D9_RENDERSTATE_COUNT)
         return D3DERR_INVALIDCALL;
-    Target().render[which] = value;
-    if (recordingMask)
+    if (recordingMask) {
+        Target().render[which] = value;
         recordingMask->render.set(which);
-    else
-        renderStatesDirty = lightsDirty = true;
+        return D3D_OK;
+    }
+    if (state.render[which] == value)
+        return D3D_OK;
+    state.render[which] = value;
+    renderStatesDirty = true;
     return D3D_OK;
 }
 
@@ -1211,6 +1232,8 @@ HRESULT D3D9Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
     Record("SetTexture", {stage, (DWORD_PTR)texture});
     if (stage >= D3D9_SAMPLER_SLOTS)
         return D3DERR_INVALIDCALL;
+    if (!recordingMask && state.textures[stage] == texture)
+        return D3D_OK;
     Rebind(Target().textures[stage], texture);
     if (recordingMask)
         recordingMask->textures.set(stage);
@@ -1234,11 +1257,18 @@ HRESULT D3D9Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE w
     Record("SetTextureStageState", {stage, which, value});
     if (stage >= D3D9_STAGE_COUNT || (DWORD)which >= D3D9_TEXTURESTAGESTATE_COUNT)
         return D3DERR_INVALIDCALL;
-    Target().stage[stage][which] = value;
-    if (recordingMask)
+    if (recordingMask) {
+        Target().stage[stage][which] = value;
         recordingMask->stage[stage].set(which);
-    else
-        stagesDirty = true;
+        return D3D_OK;
+    }
+    if (state.stage[stage][which] == value)
+        return D3D_OK;
+    state.stage[stage][which] = value;
+    stagesDirty = true;
+    // Texture transforms and coordinate sources shape the vertex half too.
+    if (which == D3DTSS_TEXTURETRANSFORMFLAGS || which == D3DTSS_TEXCOORDINDEX)
+        transformsDirty = true;
     return D3D_OK;
 }
 
@@ -1257,11 +1287,15 @@ HRESULT D3D9Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE which, DW
     Record("SetSamplerState", {sampler, which, value});
     if (sampler >= D3D9_SAMPLER_SLOTS || (DWORD)which >= D3D9_SAMPLERSTATE_COUNT)
         return D3DERR_INVALIDCALL;
-    Target().sampler[sampler][which] = value;
-    if (recordingMask)
+    if (recordingMask) {
+        Target().sampler[sampler][which] = value;
         recordingMask->sampler[sampler].set(which);
-    else
-        stagesDirty = true;
+        return D3D_OK;
+    }
+    if (state.sampler[sampler][which] == value)
+        return D3D_OK;
+    state.sampler[sampler][which] = value;
+    stagesDirty = true;
     return D3D_OK;
 }
 
@@ -1316,6 +1350,11 @@ HRESULT D3D9Device::Draw(D3D9DrawCall& call, const char* what)
     }
     if (call.primitiveCount == 0 || lost)
         return D3D_OK;
+    std::string why;
+    if (!D3D9StagesSupported(state, why)) {
+        D3D9Fail("%s: %s", what, why.c_str());
+        return D3DERR_INVALIDCALL;
+    }
     SyncResources(call);
     BackendDraw(call);
     return D3D_OK;
@@ -1415,7 +1454,19 @@ HRESULT D3D9Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE kind, INT baseVertexIn
         return Draw(call, "DrawIndexedPrimitive");
     const BYTE* first = indices->data.bytes.data() + (size_t)startIndex * indexSize;
     uint32_t low, high;
-    IndexRange(first, indices->format, call.indexCount, low, high);
+    uint64_t version = indices->data.version;
+    if (indices->rangesVersion != version) {
+        indices->ranges.clear();
+        indices->rangesVersion = version;
+    }
+    auto known = indices->ranges.find((uint64_t)startIndex << 32 | call.indexCount);
+    if (known != indices->ranges.end()) {
+        low = known->second.first;
+        high = known->second.second;
+    } else {
+        IndexRange(first, indices->format, call.indexCount, low, high);
+        indices->ranges[(uint64_t)startIndex << 32 | call.indexCount] = {low, high};
+    }
     int64_t lowVertex = (int64_t)baseVertexIndex + low;
     int64_t end = (int64_t)state.streamOffset + ((int64_t)baseVertexIndex + high) * call.stride + layout.size;
     if (lowVertex < 0 || end > (int64_t)vertices->data.bytes.size()) {

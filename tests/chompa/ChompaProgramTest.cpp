@@ -53,6 +53,14 @@ TEST(ChompaProgram, ShowsTheMenuAndQuitsCleanlyOnClose)
                              "Resolution=0\n[Chompa]\nCheckForUpdate=0\n");
     ASSERT_EQ(std::system("(./chompa >program.log 2>&1 & echo $! >pid; wait $!; echo $? >rc.tmp; mv rc.tmp rc) &"), 0);
     ASSERT_TRUE(WaitForFile("pid", 10.0));
+    // A failed check must not leave the game running past its display and its folder.
+    struct KillOnExit {
+        ~KillOnExit()
+        {
+            if (!fs::exists("rc"))
+                std::system(("kill -KILL " + ReadFileText("pid") + " 2>/dev/null").c_str());
+        }
+    } killOnExit;
 
     // The loading screen is plain; the menu over the scene has many colours.
     int colours = 0;
