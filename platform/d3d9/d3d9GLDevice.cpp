@@ -416,12 +416,13 @@ protected:
         DeleteSwapChainObjects();
         GLsizei w = (GLsizei)present.BackBufferWidth, h = (GLsizei)present.BackBufferHeight;
         bool alpha = present.BackBufferFormat == D3DFMT_A8R8G8B8 || present.BackBufferFormat == D3DFMT_A1R5G5B5;
-        // Front and back share one format: Present exchanges them rather than copying.
-        backColor = MakeRenderbuffer(alpha ? GL_RGBA8 : GL_RGB8, w, h);
-        frontColor = MakeRenderbuffer(alpha ? GL_RGBA8 : GL_RGB8, w, h);
+        // Front and back share one format: Present exchanges them rather than copying, or
+        // resolves the samples of a multisampled back buffer into the front.
+        backColor = MakeRenderbuffer(alpha ? GL_RGBA8 : GL_RGB8, w, h, backBuffer->samples);
+        frontColor = MakeRenderbuffer(alpha ? GL_RGBA8 : GL_RGB8, w, h, 0);
         backBuffer->gpu.name = backColor;
         if (autoDepth) {
-            backDepth = MakeRenderbuffer(GL_DEPTH24_STENCIL8, w, h);
+            backDepth = MakeRenderbuffer(GL_DEPTH24_STENCIL8, w, h, autoDepth->samples);
             autoDepth->gpu.name = backDepth;
         }
         glGenFramebuffers(1, &drawFbo);
@@ -788,12 +789,15 @@ private:
         }
     }
 
-    GLuint MakeRenderbuffer(GLenum format, GLsizei w, GLsizei h)
+    GLuint MakeRenderbuffer(GLenum format, GLsizei w, GLsizei h, int samples)
     {
         GLuint name = 0;
         glGenRenderbuffers(1, &name);
         glBindRenderbuffer(GL_RENDERBUFFER, name);
-        glRenderbufferStorage(GL_RENDERBUFFER, format, w, h);
+        if (samples > 0)
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, w, h);
+        else
+            glRenderbufferStorage(GL_RENDERBUFFER, format, w, h);
         return name;
     }
 
@@ -802,7 +806,7 @@ private:
         if (surface.gpu.name)
             return;
         GLenum format = (surface.usage & D3DUSAGE_DEPTHSTENCIL) ? GL_DEPTH24_STENCIL8 : GL_RGBA8;
-        surface.gpu.name = MakeRenderbuffer(format, (GLsizei)surface.width, (GLsizei)surface.height);
+        surface.gpu.name = MakeRenderbuffer(format, (GLsizei)surface.width, (GLsizei)surface.height, surface.samples);
     }
 
     void DeleteSwapChainObjects()
@@ -865,9 +869,10 @@ private:
         GLint w = (GLint)present.BackBufferWidth, h = (GLint)present.BackBufferHeight;
         // The front buffer keeps the presented picture for GetFrontBufferData. With the
         // discard and flip swap effects the back buffer's contents after Present are not
-        // kept, so the two buffers change places instead of copying one into the other.
+        // kept, so the two buffers change places instead of copying one into the other;
+        // a multisampled back buffer has its samples resolved into the front instead.
         glDisable(GL_SCISSOR_TEST);
-        if (present.SwapEffect == D3DSWAPEFFECT_COPY) {
+        if (present.SwapEffect == D3DSWAPEFFECT_COPY || backBuffer->samples > 0) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
             glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColor);
             glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);

@@ -715,6 +715,119 @@ TEST_F(GLDevice, BackBufferOfTheWindowsSizeShowsUprightAndReadsBackAfterAResize)
         EXPECT_EQ(At(front, c.x, c.y), c.expected) << "front buffer after the resize " << c.x << "," << c.y;
 }
 
+TEST_F(GLDevice, OffersTheImplementationsMultisampleTypes)
+{
+    DWORD levels = 0;
+    EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, D3DMULTISAMPLE_NONE, &levels),
+              D3D_OK);
+    EXPECT_EQ(levels, 1u);
+    DWORD offered = 0;
+    for (DWORD type = 2; type <= 16; ++type) {
+        DWORD back = 0, depth = 0;
+        HRESULT onBack = d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE,
+                                                         (D3DMULTISAMPLE_TYPE)type, &back);
+        HRESULT onDepth = d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_D24X8, TRUE,
+                                                          (D3DMULTISAMPLE_TYPE)type, &depth);
+        EXPECT_EQ(onBack, onDepth) << type;
+        if (onBack == D3D_OK) {
+            ++offered;
+            EXPECT_EQ(back, 1u) << type;
+        } else {
+            EXPECT_EQ(onBack, D3DERR_NOTAVAILABLE) << type;
+            EXPECT_EQ(back, 0u) << type;
+        }
+    }
+    // Mesa's software rasteriser has at least 4 samples.
+    EXPECT_GE(offered, 1u);
+    EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, D3DMULTISAMPLE_4_SAMPLES,
+                                              &levels),
+              D3D_OK);
+    EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, D3DMULTISAMPLE_NONMASKABLE,
+                                              &levels),
+              D3D_OK);
+    EXPECT_EQ(levels, offered) << "one non-maskable quality for each sample count";
+    EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8, TRUE, D3DMULTISAMPLE_4_SAMPLES, &levels),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, TRUE, D3DMULTISAMPLE_4_SAMPLES,
+                                              &levels),
+              D3DERR_NOTAVAILABLE);
+}
+
+TEST_F(GLDevice, MultisampledBackBufferSmoothsEdgesWhenPresented)
+{
+    // The fraction of a sloped edge's pixels that come out between the two colours.
+    auto smoothness = [&](D3DMULTISAMPLE_TYPE type, DWORD quality, HRESULT created = D3D_OK) {
+        if (device) {
+            EXPECT_EQ(device->Release(), 0u);
+            device = nullptr;
+        }
+        if (window.sdl)
+            SDL_DestroyWindow(window.sdl);
+        window.sdl = SDL_CreateWindow("d3d9 test", 0, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+        parameters = D3DPRESENT_PARAMETERS{};
+        parameters.Windowed = TRUE;
+        parameters.BackBufferWidth = 64;
+        parameters.BackBufferHeight = 48;
+        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        parameters.hDeviceWindow = &window;
+        parameters.EnableAutoDepthStencil = TRUE;
+        parameters.AutoDepthStencilFormat = D3DFMT_D24X8;
+        parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        parameters.MultiSampleType = type;
+        parameters.MultiSampleQuality = quality;
+        EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, &window, 0, &parameters, &device), created);
+        if (!device)
+            return -1.0;
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        ScreenVertex triangle[3] = {{4, 4, 0.5f, 1, White}, {60, 20, 0.5f, 1, White}, {4, 44, 0.5f, 1, White}};
+        device->SetFVF(ScreenFVF);
+        EXPECT_EQ(device->BeginScene(), D3D_OK);
+        EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ScreenVertex)), D3D_OK);
+        EXPECT_EQ(device->EndScene(), D3D_OK);
+        EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        auto front = ReadFrontBuffer();
+        if (front.size() != 64u * 48u)
+            return -1.0;
+        int between = 0, edge = 0;
+        for (UINT y = 6; y < 42; ++y) {
+            // The first dark pixel along the row and the one before it straddle the edge.
+            UINT x = 4;
+            while (x < 63 && (At(front, x, y) & 0xFF) > 0x80)
+                ++x;
+            for (UINT k : {x - 1, x}) {
+                DWORD level = At(front, k, y) & 0xFF;
+                ++edge;
+                if (level > 0x10 && level < 0xF0)
+                    ++between;
+            }
+        }
+        return (double)between / edge;
+    };
+    EXPECT_EQ(smoothness(D3DMULTISAMPLE_NONE, 0), 0.0) << "without samples an edge is hard";
+    EXPECT_GT(smoothness(D3DMULTISAMPLE_4_SAMPLES, 0), 0.3);
+    // A multisampled back buffer is resolved at Present, not read before.
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    D3DSURFACE_DESC desc{};
+    back->GetDesc(&desc);
+    EXPECT_EQ(desc.MultiSampleType, D3DMULTISAMPLE_4_SAMPLES);
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(64, 48, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+    EXPECT_EQ(device->GetRenderTargetData(back, copy), D3DERR_INVALIDCALL);
+    copy->Release();
+    back->Release();
+    DWORD kinds = 0;
+    ASSERT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, D3DMULTISAMPLE_NONMASKABLE,
+                                              &kinds),
+              D3D_OK);
+    EXPECT_GT(smoothness(D3DMULTISAMPLE_NONMASKABLE, kinds - 1), 0.3);
+
+    // What the implementation does not offer, and a quality beyond the levels, fail.
+    EXPECT_LT(smoothness(D3DMULTISAMPLE_4_SAMPLES, 1, D3DERR_INVALIDCALL), 0.0);
+    EXPECT_LT(smoothness(D3DMULTISAMPLE_NONMASKABLE, kinds, D3DERR_INVALIDCALL), 0.0);
+    EXPECT_LT(smoothness((D3DMULTISAMPLE_TYPE)17, 0, D3DERR_INVALIDCALL), 0.0);
+}
+
 TEST_F(GLDevice, RenderTargetTextureSamplesTheRightWayUp)
 {
     Open(64, 48, 64, 48);
