@@ -226,8 +226,14 @@ HRESULT D3D9Device::FillPresentParameters(D3DPRESENT_PARAMETERS& p)
         D3D9Fail("unknown swap effect %u", (unsigned)p.SwapEffect);
         return D3DERR_INVALIDCALL;
     }
-    if (p.MultiSampleType != D3DMULTISAMPLE_NONE) {
-        D3D9Fail("multisample type %u is not available", (unsigned)p.MultiSampleType);
+    if (D3D9SampleCount(p.MultiSampleType, p.MultiSampleQuality) < 0) {
+        D3D9Fail("multisample type %u with quality %u is not available", (unsigned)p.MultiSampleType,
+                 (unsigned)p.MultiSampleQuality);
+        return D3DERR_INVALIDCALL;
+    }
+    // Samples are resolved as the picture is presented; no other swap effect keeps them.
+    if (p.MultiSampleType != D3DMULTISAMPLE_NONE && p.SwapEffect != D3DSWAPEFFECT_DISCARD) {
+        D3D9Fail("a multisampled back buffer needs the discard swap effect");
         return D3DERR_INVALIDCALL;
     }
     if (!p.hDeviceWindow)
@@ -286,12 +292,14 @@ void D3D9Device::MakeSwapChainSurfaces()
     backBuffer = new D3D9Surface(link, D3D9Surface::Kind::BackBuffer, present.BackBufferWidth,
                                  present.BackBufferHeight, present.BackBufferFormat, D3DPOOL_DEFAULT,
                                  D3DUSAGE_RENDERTARGET, nullptr, 0);
+    SetMultiSample(*backBuffer, present.MultiSampleType, present.MultiSampleQuality);
     renderTarget = backBuffer;
     renderTarget->AddRef();
     if (present.EnableAutoDepthStencil) {
         autoDepth = new D3D9Surface(link, D3D9Surface::Kind::BackBuffer, present.BackBufferWidth,
                                     present.BackBufferHeight, present.AutoDepthStencilFormat, D3DPOOL_DEFAULT,
                                     D3DUSAGE_DEPTHSTENCIL, nullptr, 0);
+        SetMultiSample(*autoDepth, present.MultiSampleType, present.MultiSampleQuality);
         depthStencil = autoDepth;
         depthStencil->AddRef();
     }
@@ -682,25 +690,31 @@ HRESULT D3D9Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format
 }
 
 HRESULT D3D9Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
-                                       DWORD, BOOL, IDirect3DSurface9** surface, HANDLE*)
+                                       DWORD quality, BOOL, IDirect3DSurface9** surface, HANDLE*)
 {
     std::lock_guard<std::recursive_mutex> guard(mutex);
     Record("CreateRenderTarget", {width, height, format, multiSample});
     if (!surface)
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    if (width == 0 || height == 0 || width > 4096 || height > 4096 || !IsBackBufferFormat(format) ||
-        multiSample != D3DMULTISAMPLE_NONE) {
+    if (width == 0 || height == 0 || width > 4096 || height > 4096 || !IsBackBufferFormat(format)) {
         D3D9Fail("CreateRenderTarget: %ux%u of format %u is not available", width, height, (unsigned)format);
         return D3DERR_INVALIDCALL;
     }
-    *surface = new D3D9Surface(link, D3D9Surface::Kind::RenderTarget, width, height, format, D3DPOOL_DEFAULT,
-                               D3DUSAGE_RENDERTARGET, nullptr, 0);
+    if (D3D9SampleCount(multiSample, quality) < 0) {
+        D3D9Fail("CreateRenderTarget: multisample type %u with quality %u is not available", (unsigned)multiSample,
+                 (unsigned)quality);
+        return D3DERR_INVALIDCALL;
+    }
+    auto* made = new D3D9Surface(link, D3D9Surface::Kind::RenderTarget, width, height, format, D3DPOOL_DEFAULT,
+                                 D3DUSAGE_RENDERTARGET, nullptr, 0);
+    SetMultiSample(*made, multiSample, quality);
+    *surface = made;
     return D3D_OK;
 }
 
 HRESULT D3D9Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
-                                              D3DMULTISAMPLE_TYPE multiSample, DWORD, BOOL,
+                                              D3DMULTISAMPLE_TYPE multiSample, DWORD quality, BOOL,
                                               IDirect3DSurface9** surface, HANDLE*)
 {
     std::lock_guard<std::recursive_mutex> guard(mutex);
@@ -708,13 +722,19 @@ HRESULT D3D9Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT
     if (!surface)
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    if (width == 0 || height == 0 || width > 4096 || height > 4096 || !D3D9IsDepthFormat(format) ||
-        multiSample != D3DMULTISAMPLE_NONE) {
+    if (width == 0 || height == 0 || width > 4096 || height > 4096 || !D3D9IsDepthFormat(format)) {
         D3D9Fail("CreateDepthStencilSurface: %ux%u of format %u is not available", width, height, (unsigned)format);
         return D3DERR_INVALIDCALL;
     }
-    *surface = new D3D9Surface(link, D3D9Surface::Kind::DepthStencil, width, height, format, D3DPOOL_DEFAULT,
-                               D3DUSAGE_DEPTHSTENCIL, nullptr, 0);
+    if (D3D9SampleCount(multiSample, quality) < 0) {
+        D3D9Fail("CreateDepthStencilSurface: multisample type %u with quality %u is not available",
+                 (unsigned)multiSample, (unsigned)quality);
+        return D3DERR_INVALIDCALL;
+    }
+    auto* made = new D3D9Surface(link, D3D9Surface::Kind::DepthStencil, width, height, format, D3DPOOL_DEFAULT,
+                                 D3DUSAGE_DEPTHSTENCIL, nullptr, 0);
+    SetMultiSample(*made, multiSample, quality);
+    *surface = made;
     return D3D_OK;
 }
 
@@ -734,6 +754,13 @@ HRESULT D3D9Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORM
     }
     *surface = new D3D9Surface(link, D3D9Surface::Kind::Plain, width, height, format, pool, 0, nullptr, 0);
     return D3D_OK;
+}
+
+void D3D9Device::SetMultiSample(D3D9Surface& surface, D3DMULTISAMPLE_TYPE type, DWORD quality)
+{
+    surface.multiSample = type;
+    surface.multiSampleQuality = quality;
+    surface.samples = std::max(0, D3D9SampleCount(type, quality));
 }
 
 // A surface that can be drawn into: the back buffer, a render target, a render-target level.
@@ -760,6 +787,11 @@ HRESULT D3D9Device::GetRenderTargetData(IDirect3DSurface9* source, IDirect3DSurf
     auto* to = static_cast<D3D9Surface*>(destination);
     if (!IsDrawable(from) || !IsReadTarget(to) || from->width != to->width || from->height != to->height) {
         D3D9Fail("GetRenderTargetData: needs a render target and a plain A8R8G8B8 surface of its size");
+        return D3DERR_INVALIDCALL;
+    }
+    if (from->samples > 0) {
+        D3D9Fail("GetRenderTargetData: a multisampled render target cannot be read; its picture is resolved at "
+                 "Present and GetFrontBufferData reads it");
         return D3DERR_INVALIDCALL;
     }
     if (!CheckRenderThread("GetRenderTargetData"))

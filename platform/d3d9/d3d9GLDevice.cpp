@@ -3,12 +3,15 @@
 // a shadow of GL state (d3d9GLState).
 //
 // Conventions kept here:
-// - Everything is drawn into framebuffer objects whose rows are stored top row first, as
-//   Direct3D addresses them; Present turns the picture upright as it scales it into the
-//   window. Screen coordinates are then the same numbers in both APIs, reading back needs
-//   no flip, and a render-target texture samples the right way up.
-// - In those coordinates a triangle that Direct3D sees clockwise (y down) is counter-
-//   clockwise to GL (y up), so GL's front faces are its counter-clockwise ones.
+// - Render targets are framebuffer objects whose rows are stored top row first, as
+//   Direct3D addresses them: screen coordinates are then the same numbers in both APIs,
+//   reading back needs no flip, and a render-target texture samples the right way up.
+//   In those coordinates a triangle that Direct3D sees clockwise (y down) is counter-
+//   clockwise to GL (y up), so GL's front faces are its counter-clockwise ones there.
+// - The back buffer is the window itself when the two have one size: drawing into it goes
+//   the other way up (GL's bottom row first), so viewports, scissors and the projection's
+//   y turn over, and so does the winding of front faces. Otherwise the back buffer is a
+//   framebuffer object too, and Present scales it upright into the window.
 // - Direct3D puts pixel centres on integer coordinates, GL half a pixel further; both the
 //   projection and the pre-transformed path shift by that half pixel.
 // - Direct3D's row-vector matrices load unchanged as GL's column-major ones; the projection
@@ -24,6 +27,10 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cmath>
@@ -251,6 +258,9 @@ protected:
             }
             const char* extensions = (const char*)glGetString(GL_EXTENSIONS);
             anisotropic = extensions && strstr(extensions, "GL_EXT_texture_filter_anisotropic");
+            glGetIntegerv(GL_DEPTH_BITS, &windowDepthBits);
+            glGetIntegerv(GL_STENCIL_BITS, &windowStencilBits);
+            glGetIntegerv(GL_ALPHA_BITS, &windowAlphaBits);
             CreateWhiteTexture();
         }
         if (!MakeCurrent())
@@ -263,6 +273,8 @@ protected:
             SDL_SetWindowDisplayMode(sdlWindow, &mode);
             if (SDL_SetWindowFullscreen(sdlWindow, SDL_WINDOW_FULLSCREEN) != 0)
                 D3D9Fail("full screen refused: %s", SDL_GetError());
+            else
+                CoverDisplayWithoutWindowManager();
             fullScreen = true;
         } else if (fullScreen) {
             SDL_SetWindowFullscreen(sdlWindow, 0);
@@ -272,12 +284,13 @@ protected:
         DeleteSwapChainObjects();
         GLsizei w = (GLsizei)present.BackBufferWidth, h = (GLsizei)present.BackBufferHeight;
         bool alpha = present.BackBufferFormat == D3DFMT_A8R8G8B8 || present.BackBufferFormat == D3DFMT_A1R5G5B5;
-        // Front and back share one format: Present exchanges them rather than copying.
-        backColor = MakeRenderbuffer(alpha ? GL_RGBA8 : GL_RGB8, w, h);
-        frontColor = MakeRenderbuffer(alpha ? GL_RGBA8 : GL_RGB8, w, h);
+        // Front and back share one format: Present exchanges them rather than copying, or
+        // resolves the samples of a multisampled back buffer into the front.
+        backColor = MakeRenderbuffer(alpha ? GL_RGBA8 : GL_RGB8, w, h, backBuffer->samples);
+        frontColor = MakeRenderbuffer(alpha ? GL_RGBA8 : GL_RGB8, w, h, 0);
         backBuffer->gpu.name = backColor;
         if (autoDepth) {
-            backDepth = MakeRenderbuffer(GL_DEPTH24_STENCIL8, w, h);
+            backDepth = MakeRenderbuffer(GL_DEPTH24_STENCIL8, w, h, autoDepth->samples);
             autoDepth->gpu.name = backDepth;
         }
         glGenFramebuffers(1, &drawFbo);
@@ -287,6 +300,7 @@ protected:
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frontColor);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
+        direct = presentedDirect = DrawsIntoWindow();
         boundColor = boundDepth = nullptr;
         if (!BindTarget()) {
             D3D9Fail("CreateDevice: the %ux%u back buffer cannot be drawn into", present.BackBufferWidth,
@@ -296,7 +310,6 @@ protected:
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
-        glFrontFace(GL_CCW);
         glEnable(GL_SCISSOR_TEST);
         // Program point sizes, and sprite coordinates with v = 0 on the top row as stored.
         glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
@@ -354,7 +367,7 @@ protected:
             y2 = std::min(y2, vy2);
             if (x1 >= x2 || y1 >= y2)
                 return;
-            glScissor(x1, y1, x2 - x1, y2 - y1);
+            SetTargetRect(glScissor, x1, y1, x2 - x1, y2 - y1);
             glClear(mask);
         };
         if (count == 0) {
@@ -389,17 +402,16 @@ protected:
         gl.UseProgram(currentProgram->name);
         SendUniforms(*currentProgram);
         BindTextures(program != nullptr);
+        const D3DVIEWPORT9& vp = state.viewport;
         if (layout.transformed) {
             // Screen coordinates of the whole render target, depth as given.
             gl.Viewport(0, 0, (GLsizei)targetWidth, (GLsizei)targetHeight);
             gl.DepthRange(0.0f, 1.0f);
         } else {
-            const D3DVIEWPORT9& vp = state.viewport;
-            gl.Viewport((GLint)vp.X, (GLint)vp.Y, (GLsizei)vp.Width, (GLsizei)vp.Height);
+            gl.Viewport((GLint)vp.X, TargetRow((LONG)vp.Y, (LONG)vp.Height), (GLsizei)vp.Width, (GLsizei)vp.Height);
             gl.DepthRange(vp.MinZ, vp.MaxZ);
         }
-        const D3DVIEWPORT9& vp = state.viewport;
-        gl.Scissor((GLint)vp.X, (GLint)vp.Y, (GLsizei)vp.Width, (GLsizei)vp.Height);
+        gl.Scissor((GLint)vp.X, TargetRow((LONG)vp.Y, (LONG)vp.Height), (GLsizei)vp.Width, (GLsizei)vp.Height);
         viewportDirty = false;
         if (program && program->hasVertex) {
             SetLegacyArrays(call, layout);
@@ -440,45 +452,21 @@ protected:
     {
         if (!MakeCurrent())
             return D3DERR_DRIVERINTERNALERROR;
-        GLint w = (GLint)present.BackBufferWidth, h = (GLint)present.BackBufferHeight;
-        // The front buffer keeps the presented picture for GetFrontBufferData. With the
-        // discard and flip swap effects the back buffer's contents after Present are not
-        // kept, so the two buffers change places instead of copying one into the other.
-        glDisable(GL_SCISSOR_TEST);
-        if (present.SwapEffect == D3DSWAPEFFECT_COPY) {
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
-            glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColor);
-            glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frontFbo);
-            glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        if (direct) {
+            // The picture is in the window's back buffer already. Only the copy swap effect
+            // takes rectangles, and it never draws straight into the window.
+            SDL_GL_SwapWindow(sdlWindow);
+            presentedDirect = true;
         } else {
-            std::swap(backColor, frontColor);
-            backBuffer->gpu.name = backColor;
-            glBindFramebuffer(GL_FRAMEBUFFER, frontFbo);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frontColor);
+            CopyIntoWindow(source, dest);
+            presentedDirect = false;
         }
-
-        int windowW = 0, windowH = 0;
-        SDL_GL_GetDrawableSize(sdlWindow, &windowW, &windowH);
-        RECT from = source ? *source : RECT{0, 0, w, h};
-        RECT to = dest ? *dest : RECT{0, 0, windowW, windowH};
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, frontFbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glViewport(0, 0, windowW, windowH);
-        bool sameSize = (from.right - from.left) == (to.right - to.left) && (from.bottom - from.top) == (to.bottom - to.top);
-        bool coversWindow = to.left <= 0 && to.top <= 0 && to.right >= windowW && to.bottom >= windowH;
-        if (!coversWindow) {
-            glClearColor(0, 0, 0, 1);
-            glClear(GL_COLOR_BUFFER_BIT);
+        // The window may have changed size since: the next frame goes where it fits.
+        bool next = DrawsIntoWindow();
+        if (next != direct) {
+            direct = next;
+            boundColor = boundDepth = nullptr;
         }
-        // Rows are stored top first; the window's rows count from the bottom.
-        glBlitFramebuffer(from.left, from.top, from.right, from.bottom, to.left, windowH - to.top, to.right,
-                          windowH - to.bottom, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
-        SDL_GL_SwapWindow(sdlWindow);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glEnable(GL_SCISSOR_TEST);
-        gl.Forget(D3D9GLState::ViewportPart);
-        boundColor = boundDepth = nullptr;
         viewportDirty = true;
         GLenum error = glGetError();
         if (error != GL_NO_ERROR && !reportedGLError) {
@@ -574,21 +562,28 @@ protected:
             glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
             glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.gpu.name,
                                    (GLint)source.level);
+        } else if (&source == backBuffer && direct) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            return ReadPixels(destination, GL_BACK, true);
         } else {
             EnsureRenderbuffer(source);
             glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
             glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, source.gpu.name);
         }
         glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-        return ReadPixels(destination);
+        return ReadPixels(destination, GL_COLOR_ATTACHMENT0, false);
     }
 
     HRESULT BackendReadFrontBuffer(D3D9Surface& destination) override
     {
         if (!MakeCurrent())
             return D3DERR_DRIVERINTERNALERROR;
+        // A picture presented straight from the window is only on the screen now: GL's
+        // front buffer of a double-buffered window need not hold it.
+        if (presentedDirect)
+            return ReadWindow(destination);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, frontFbo);
-        return ReadPixels(destination);
+        return ReadPixels(destination, GL_COLOR_ATTACHMENT0, false);
     }
 
 private:
@@ -699,12 +694,15 @@ private:
         }
     }
 
-    GLuint MakeRenderbuffer(GLenum format, GLsizei w, GLsizei h)
+    GLuint MakeRenderbuffer(GLenum format, GLsizei w, GLsizei h, int samples)
     {
         GLuint name = 0;
         glGenRenderbuffers(1, &name);
         glBindRenderbuffer(GL_RENDERBUFFER, name);
-        glRenderbufferStorage(GL_RENDERBUFFER, format, w, h);
+        if (samples > 0)
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, w, h);
+        else
+            glRenderbufferStorage(GL_RENDERBUFFER, format, w, h);
         return name;
     }
 
@@ -713,7 +711,7 @@ private:
         if (surface.gpu.name)
             return;
         GLenum format = (surface.usage & D3DUSAGE_DEPTHSTENCIL) ? GL_DEPTH24_STENCIL8 : GL_RGBA8;
-        surface.gpu.name = MakeRenderbuffer(format, (GLsizei)surface.width, (GLsizei)surface.height);
+        surface.gpu.name = MakeRenderbuffer(format, (GLsizei)surface.width, (GLsizei)surface.height, surface.samples);
     }
 
     void DeleteSwapChainObjects()
@@ -736,14 +734,124 @@ private:
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     }
 
+    // Mesa decides an edge through a pixel centre the other way up in a window than in a
+    // framebuffer object. Drawing into the window, geometry moves up by this fraction of a
+    // pixel, so that such a centre falls inside a top edge and outside a bottom one, as
+    // Direct3D has it.
+    static constexpr double WindowRowNudge = 1.0 / 64.0;
+
+    // A rectangle in Direct3D's target coordinates (y down from the top row) given to
+    // glViewport or glScissor for the bound target.
+    void SetTargetRect(void (*set)(GLint, GLint, GLsizei, GLsizei), LONG x, LONG y, LONG w, LONG h)
+    {
+        set((GLint)x, TargetRow(y, h), (GLsizei)w, (GLsizei)h);
+    }
+
+    // GL's bottom row of a rectangle whose top row is y and height h.
+    GLint TargetRow(LONG y, LONG h) const { return windowTarget ? (GLint)targetHeight - (GLint)(y + h) : (GLint)y; }
+
+    // Whether the back buffer can be the window itself: one size, no samples to resolve,
+    // no contents to keep over Present, and the window's depth buffer as good as the
+    // automatic one.
+    bool DrawsIntoWindow()
+    {
+        if (present.SwapEffect == D3DSWAPEFFECT_COPY || present.MultiSampleType != D3DMULTISAMPLE_NONE)
+            return false;
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(sdlWindow, &w, &h);
+        if (w != (int)present.BackBufferWidth || h != (int)present.BackBufferHeight)
+            return false;
+        // Destination alpha must read back what was drawn.
+        if (present.BackBufferFormat == D3DFMT_A8R8G8B8 && windowAlphaBits < 8)
+            return false;
+        if (!present.EnableAutoDepthStencil)
+            return true;
+        int depthNeeded = present.AutoDepthStencilFormat == D3DFMT_D16 ? 16
+                          : present.AutoDepthStencilFormat == D3DFMT_D32 ? 32
+                                                                         : 24;
+        int stencilNeeded = present.AutoDepthStencilFormat == D3DFMT_D24S8 ? 8 : 0;
+        return windowDepthBits >= depthNeeded && windowStencilBits >= stencilNeeded;
+    }
+
+    // The back buffer scaled into the window; its picture stays on as the front buffer.
+    void CopyIntoWindow(const RECT* source, const RECT* dest)
+    {
+        GLint w = (GLint)present.BackBufferWidth, h = (GLint)present.BackBufferHeight;
+        // The front buffer keeps the presented picture for GetFrontBufferData. With the
+        // discard and flip swap effects the back buffer's contents after Present are not
+        // kept, so the two buffers change places instead of copying one into the other;
+        // a multisampled back buffer has its samples resolved into the front instead.
+        glDisable(GL_SCISSOR_TEST);
+        if (present.SwapEffect == D3DSWAPEFFECT_COPY || backBuffer->samples > 0) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
+            glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColor);
+            glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frontFbo);
+            glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        } else {
+            std::swap(backColor, frontColor);
+            backBuffer->gpu.name = backColor;
+            glBindFramebuffer(GL_FRAMEBUFFER, frontFbo);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frontColor);
+        }
+
+        int windowW = 0, windowH = 0;
+        SDL_GL_GetDrawableSize(sdlWindow, &windowW, &windowH);
+        RECT from = source ? *source : RECT{0, 0, w, h};
+        RECT to = dest ? *dest : RECT{0, 0, windowW, windowH};
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, frontFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glDrawBuffer(GL_BACK);
+        glViewport(0, 0, windowW, windowH);
+        bool sameSize = (from.right - from.left) == (to.right - to.left) && (from.bottom - from.top) == (to.bottom - to.top);
+        bool coversWindow = to.left <= 0 && to.top <= 0 && to.right >= windowW && to.bottom >= windowH;
+        if (!coversWindow) {
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        // Rows are stored top first; the window's rows count from the bottom.
+        glBlitFramebuffer(from.left, from.top, from.right, from.bottom, to.left, windowH - to.top, to.right,
+                          windowH - to.bottom, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+        SDL_GL_SwapWindow(sdlWindow);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glEnable(GL_SCISSOR_TEST);
+        gl.Forget(D3D9GLState::ViewportPart);
+        boundColor = boundDepth = nullptr;
+    }
+
     // Attaches the current render target and depth surface to the drawing framebuffer.
     bool BindTarget()
     {
         auto* color = static_cast<D3D9Surface*>(renderTarget);
         auto* depth = static_cast<D3D9Surface*>(depthStencil);
         if (color == boundColor && depth == boundDepth) {
-            glBindFramebuffer(GL_FRAMEBUFFER, drawFbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, windowTarget ? 0 : drawFbo);
             return targetComplete;
+        }
+        // The window's own depth buffer stands for the automatic one.
+        bool toWindow = direct && color == backBuffer && (!depth || depth == autoDepth);
+        if (toWindow != windowTarget) {
+            windowTarget = toWindow;
+            glFrontFace(windowTarget ? GL_CW : GL_CCW);
+            // Sprite coordinates keep v = 0 on the top row of the picture.
+            glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, windowTarget ? GL_UPPER_LEFT : GL_LOWER_LEFT);
+            // The projection's y turns over with the target.
+            transformsDirty = true;
+        }
+        if (windowTarget) {
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glDrawBuffer(GL_BACK);
+            // Setting the viewport is also what makes Mesa look at the window's size anew.
+            glViewport(0, 0, (GLsizei)color->width, (GLsizei)color->height);
+            gl.Forget(D3D9GLState::ViewportPart);
+            targetComplete = true;
+            boundColor = color;
+            boundDepth = depth;
+            targetWidth = color->width;
+            targetHeight = color->height;
+            hasDepth = depth != nullptr;
+            renderStatesDirty = viewportDirty = true;
+            return true;
         }
         glBindFramebuffer(GL_FRAMEBUFFER, drawFbo);
         if (color->kind == D3D9Surface::Kind::TextureLevel) {
@@ -787,15 +895,116 @@ private:
         glBindBuffer(target, 0);
     }
 
-    HRESULT ReadPixels(D3D9Surface& destination)
+    static int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+    // Full screen is a request to the window manager. On an X server without one nobody
+    // answers it, though SDL already counts the window as covering the display: put the
+    // window over the display ourselves, as a window manager would.
+    void CoverDisplayWithoutWindowManager()
+    {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(sdlWindow, &info) || info.subsystem != SDL_SYSWM_X11)
+            return;
+        Display* display = info.info.x11.display;
+        ::Window root = DefaultRootWindow(display);
+        Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool managed = XGetWindowProperty(display, root, check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                          &after, &data) == Success &&
+                       type == XA_WINDOW && count == 1;
+        if (data)
+            XFree(data);
+        if (managed)
+            return;
+        SDL_Rect bounds{};
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sdlWindow), &bounds) != 0)
+            return;
+        XMoveResizeWindow(display, info.info.x11.window, bounds.x, bounds.y, (unsigned)bounds.w, (unsigned)bounds.h);
+        XRaiseWindow(display, info.info.x11.window);
+        XSync(display, False);
+        // GL learns a window's new size at a buffer swap: show black once at the new size.
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SDL_GL_SwapWindow(sdlWindow);
+    }
+
+    // The window as the X server shows it, as Direct3D reads its front buffer from the
+    // screen; the part of the surface the window does not cover is black.
+    HRESULT ReadWindow(D3D9Surface& destination)
+    {
+        std::fill(destination.bytes.begin(), destination.bytes.end(), 0);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(sdlWindow, &info) || info.subsystem != SDL_SYSWM_X11) {
+            D3D9Fail("GetFrontBufferData: the window's picture can only be read on X11");
+            return D3DERR_DRIVERINTERNALERROR;
+        }
+        Display* display = info.info.x11.display;
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(sdlWindow, &w, &h);
+        w = std::min(w, (int)destination.width);
+        h = std::min(h, (int)destination.height);
+        if (w <= 0 || h <= 0)
+            return D3D_OK;
+        // A window partly off the screen cannot be read; that is an answer, not a fatal error.
+        XSync(display, False);
+        auto previous = XSetErrorHandler(IgnoreXError);
+        XImage* image = XGetImage(display, info.info.x11.window, 0, 0, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+        XSync(display, False);
+        XSetErrorHandler(previous);
+        if (!image) {
+            D3D9Fail("GetFrontBufferData: the window is not wholly on the screen");
+            return D3DERR_INVALIDCALL;
+        }
+        auto channel = [](unsigned long pixel, unsigned long mask) -> DWORD {
+            if (!mask)
+                return 0;
+            int shift = 0;
+            while (!(mask & 1)) {
+                mask >>= 1;
+                ++shift;
+            }
+            return (DWORD)(((pixel >> shift) & mask) * 255 / mask);
+        };
+        for (int y = 0; y < h; ++y) {
+            DWORD* row = (DWORD*)(destination.bytes.data() + (size_t)y * destination.pitch);
+            for (int x = 0; x < w; ++x) {
+                unsigned long pixel = XGetPixel(image, x, y);
+                row[x] = 0xFF000000u | channel(pixel, image->red_mask) << 16 | channel(pixel, image->green_mask) << 8 |
+                         channel(pixel, image->blue_mask);
+            }
+        }
+        XDestroyImage(image);
+        return D3D_OK;
+    }
+
+    // Reads the bound read framebuffer's buffer into a plain surface, top row first.
+    HRESULT ReadPixels(D3D9Surface& destination, GLenum buffer, bool bottomUp)
     {
         if (glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             D3D9Fail("the surface cannot be read back (framebuffer incomplete)");
             return D3DERR_DRIVERINTERNALERROR;
         }
-        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glReadBuffer(buffer);
         glReadPixels(0, 0, (GLsizei)destination.width, (GLsizei)destination.height, GL_BGRA, GL_UNSIGNED_BYTE,
                      destination.bytes.data());
+        if (bottomUp) {
+            size_t row = (size_t)destination.pitch;
+            std::vector<BYTE> swap(row);
+            for (UINT y = 0; y < destination.height / 2; ++y) {
+                BYTE* a = destination.bytes.data() + y * row;
+                BYTE* b = destination.bytes.data() + (destination.height - 1 - y) * row;
+                memcpy(swap.data(), a, row);
+                memcpy(a, b, row);
+                memcpy(b, swap.data(), row);
+            }
+        }
         if (destination.format == D3DFMT_X8R8G8B8)
             for (size_t i = 3; i < destination.bytes.size(); i += 4)
                 destination.bytes[i] = 255;
@@ -847,12 +1056,13 @@ private:
     {
         const D3DVIEWPORT9& vp = state.viewport;
         D3DMATRIX remap{};
-        // After the projection: x and y half a pixel on, y flipped, depth 0..1 to -1..1.
+        // After the projection: x and y half a pixel on, y flipped for a top-first target,
+        // depth 0..1 to -1..1.
         remap._11 = 1.0f;
-        remap._22 = -1.0f;
+        remap._22 = windowTarget ? 1.0f : -1.0f;
         remap._33 = 2.0f;
         remap._41 = 1.0f / (float)vp.Width;
-        remap._42 = 1.0f / (float)vp.Height;
+        remap._42 = (windowTarget ? -1.0f + 2.0f * (float)WindowRowNudge : 1.0f) / (float)vp.Height;
         remap._43 = -1.0f;
         remap._44 = 1.0f;
         D3DMATRIX projection = Multiply(state.transforms[D3DTS_PROJECTION], remap);
@@ -882,8 +1092,13 @@ private:
             for (int c = 0; c < 3; ++c)
                 normal[c * 3 + r] = inv[r][c];
         SetValue(D3D9U_NORMALMATRIX, normal);
-        float screen[4] = {2.0f / (float)std::max<UINT>(1, targetWidth), 2.0f / (float)std::max<UINT>(1, targetHeight),
-                           0.0f, 0.0f};
+        // Pixels to GL's -1..1: ndc = (pixel + 0.5) * xy + zw, turned over in the window.
+        float w = (float)std::max<UINT>(1, targetWidth), h = (float)std::max<UINT>(1, targetHeight);
+        float screen[4] = {2.0f / w, 2.0f / h, -1.0f, -1.0f};
+        if (windowTarget) {
+            screen[1] = -2.0f / h;
+            screen[3] = 1.0f + 2.0f * (float)WindowRowNudge / h;
+        }
         SetValue(D3D9U_SCREEN, screen);
         SetValue(D3D9U_TEXMATRIX, &state.transforms[D3DTS_TEXTURE0].m[0][0]);
     }
@@ -1212,7 +1427,11 @@ private:
         glMatrixMode(GL_PROJECTION);
         if (layout.transformed) {
             glLoadIdentity();
-            glOrtho(-0.5, targetWidth - 0.5, -0.5, targetHeight - 0.5, 0.0, -1.0);
+            if (windowTarget)
+                glOrtho(-0.5, targetWidth - 0.5, targetHeight - 0.5 + WindowRowNudge, -0.5 + WindowRowNudge, 0.0,
+                        -1.0);
+            else
+                glOrtho(-0.5, targetWidth - 0.5, -0.5, targetHeight - 0.5, 0.0, -1.0);
             glMatrixMode(GL_MODELVIEW);
             glLoadIdentity();
         } else {
@@ -1391,6 +1610,14 @@ private:
     D3D9Surface* boundColor = nullptr;
     D3D9Surface* boundDepth = nullptr;
     bool targetComplete = false;
+    // The back buffer is the window (sizes match); the bound target is the window; the
+    // last Present showed the window's own back buffer.
+    bool direct = false;
+    bool windowTarget = false;
+    bool presentedDirect = false;
+    int windowDepthBits = 0;
+    int windowStencilBits = 0;
+    int windowAlphaBits = 0;
     bool hasDepth = false;
     UINT targetWidth = 0;
     UINT targetHeight = 0;

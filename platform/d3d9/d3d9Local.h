@@ -124,6 +124,10 @@ public:
     D3D9GpuObject gpu;
     // Set when a back buffer outlives its swap chain (after a Reset).
     bool detached = false;
+    // Multisampled surfaces live on the GPU only and are drawn into, never read.
+    D3DMULTISAMPLE_TYPE multiSample = D3DMULTISAMPLE_NONE;
+    DWORD multiSampleQuality = 0;
+    int samples = 0;
 
 private:
     std::shared_ptr<D3D9DeviceLink> link;
@@ -551,6 +555,7 @@ protected:
     HWND window;
     const DWORD behaviorFlags;
 
+    static void SetMultiSample(D3D9Surface& surface, D3DMULTISAMPLE_TYPE type, DWORD quality);
     // The back buffer and depth surface objects for the current parameters.
     void MakeSwapChainSurfaces();
     void ReleaseSwapChainSurfaces();
@@ -593,3 +598,8 @@ IDirect3DDevice9* D3D9CreateGLDevice(IDirect3D9* direct3d, UINT adapter, D3DDEVT
 // Capabilities shared by IDirect3D9::GetDeviceCaps and the device.
 void D3D9FillCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9& caps);
 bool D3D9IsDepthFormat(D3DFORMAT format);
+// Quality levels of a multisample type on this GL implementation: 0 when it has none, 1 for
+// D3DMULTISAMPLE_NONE.
+DWORD D3D9MultiSampleQualityLevels(D3DMULTISAMPLE_TYPE type);
+// The GL sample count of a type and quality: 0 for no multisampling, -1 when not offered.
+int D3D9SampleCount(D3DMULTISAMPLE_TYPE type, DWORD quality);

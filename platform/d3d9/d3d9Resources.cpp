@@ -93,8 +93,8 @@ HRESULT D3D9Surface::GetDesc(D3DSURFACE_DESC* desc)
     desc->Type = D3DRTYPE_SURFACE;
     desc->Usage = usage;
     desc->Pool = pool;
-    desc->MultiSampleType = D3DMULTISAMPLE_NONE;
-    desc->MultiSampleQuality = 0;
+    desc->MultiSampleType = multiSample;
+    desc->MultiSampleQuality = multiSampleQuality;
     desc->Width = width;
     desc->Height = height;
     return D3D_OK;
