@@ -316,7 +316,18 @@ Token Parser::NextText()
         at = close + 1;
         return token;
     }
-    if (IsNameStart(c)) {
+    // Exporters also write names that start with a digit ("01_Spine"): a run that is not
+    // a number throughout is a name.
+    const char* nameStop = at;
+    bool name = IsNameStart(c);
+    if (!name && c >= '0' && c <= '9') {
+        while (nameStop < end && IsNameChar(*nameStop)) {
+            if (!IsNumberChar(*nameStop))
+                name = true;
+            ++nameStop;
+        }
+    }
+    if (name) {
         const char* stop = at;
         while (stop < end && IsNameChar(*stop))
             ++stop;
@@ -684,6 +695,9 @@ void Parser::ReadTextNumbers(Node& node)
             }
             ++stop;
         }
+        // A name that starts with digits is the tokenizer's.
+        if (stop < end && IsNameChar(*stop))
+            break;
         double value;
         if (integer && digits > 0 && digits <= 9) {
             // Exact in a double, as from_chars would give it.

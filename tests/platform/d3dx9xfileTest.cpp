@@ -298,6 +298,21 @@ TEST(XFileReader, AFrameReferenceToATopLevelMeshPlacesItThere)
     EXPECT_EQ(document.frames[0].meshes[0].name, "Tri");
 }
 
+TEST(XFileReader, NamesMayStartWithADigit)
+{
+    const std::string text = std::string(kXHeader) +
+                             "Frame 01_Spine { Mesh 2nd { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,2,1;; } }\n"
+                             "AnimationSet { Animation { { 01_Spine } AnimationKey { 2; 1; 0;3;1e0,0,0;;; } } }\n";
+    XFileDocument document = Parse(text);
+    ASSERT_EQ(document.frames.size(), 1u);
+    EXPECT_EQ(document.frames[0].name, "01_Spine");
+    ASSERT_EQ(document.frames[0].meshes.size(), 1u);
+    EXPECT_EQ(document.frames[0].meshes[0].name, "2nd");
+    ASSERT_EQ(document.animationSets.size(), 1u);
+    EXPECT_EQ(document.animationSets[0].animations[0].frameName, "01_Spine");
+    EXPECT_FLOAT_EQ(document.animationSets[0].animations[0].keys[0].values[0], 1.0f);
+}
+
 TEST(XFileReader, ReferencesCannotMultiplyAMeshWithoutBound)
 {
     std::string text = std::string(kXHeader) + "Mesh Tri { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,2,1;; }\nFrame F {";
