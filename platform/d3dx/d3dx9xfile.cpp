@@ -34,7 +34,7 @@ enum TokenKind {
     TokenName,
     TokenNumber,
     TokenString,
-    // Binary lists: length values at text, 4-byte integers or floats of the file's size.
+    // Binary lists: length values from text, 4-byte integers or floats of the file's size.
     TokenIntegers,
     TokenFloats,
     TokenBad,
@@ -58,12 +58,8 @@ enum BinaryToken : WORD {
     BinFloatList = 7,
     BinOpenBrace = 10,
     BinCloseBrace = 11,
-    BinOpenParen = 12,
-    BinCloseParen = 13,
     BinOpenBracket = 14,
     BinCloseBracket = 15,
-    BinOpenAngle = 16,
-    BinCloseAngle = 17,
     BinDot = 18,
     BinComma = 19,
     BinSemicolon = 20,
@@ -72,7 +68,7 @@ enum BinaryToken : WORD {
     BinArray = 52,
 };
 
-// Keywords of the binary form as the text form spells them, from BinTemplate and BinWord on.
+// The binary form's type keywords as the text form spells them, from BinWord to BinArray.
 const char* const kBinaryWords[] = {"WORD",  "DWORD",  "FLOAT", "DOUBLE", "CHAR",    "UCHAR",   "SWORD",
                                     "SDWORD", "void", "STRING", "unicode", "cstring", "array"};
 
