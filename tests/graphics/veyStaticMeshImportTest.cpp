@@ -346,6 +346,7 @@ TEST_F(ImportTest, ThreeDsRefusesFacesOutsideWhatWasRead)
         EXPECT_TRUE(mesh.IsEmpty()) << c.what;
         EXPECT_EQ(mesh.GetVertexBuffer(), nullptr) << c.what;
     }
+    EXPECT_EQ(Occurrences("The file holds no faces"), 1u);
 }
 
 TEST_F(ImportTest, ThreeDsCutAtEveryLength)

@@ -418,6 +418,11 @@ bool veyStaticMesh::Import3dsFromMemory(const BYTE* data, size_t size, const cha
         log.EndSection();
         return false;
     }
+    if (importer.indices.empty()) {
+        log.AddLine("The file holds no faces");
+        log.EndSection();
+        return false;
+    }
     importer.MakeParts();
     log.BeginSection("Copying");
     for (veyMeshPart& part : importer.parts)
