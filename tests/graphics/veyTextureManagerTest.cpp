@@ -205,7 +205,7 @@ TEST_F(TextureManagerTest, DefaultPoolTexturesAreReleasedAtInvalidationAndMadeAg
     EXPECT_FALSE(Textures().IsLoaded(back));
 }
 
-TEST_F(TextureManagerTest, ManagedTexturesSurviveInvalidationButNotReleaseAll)
+TEST_F(TextureManagerTest, ManagedTexturesSurviveInvalidationAndComeBackAfterReleaseAll)
 {
     int back = Textures().LoadTextureNoMip("./base/back.bmp");
     Textures().InvalidateDeviceObjects();
@@ -214,12 +214,16 @@ TEST_F(TextureManagerTest, ManagedTexturesSurviveInvalidationButNotReleaseAll)
     Textures().ReleaseTexture(back);
     EXPECT_TRUE(Textures().IsLoaded(back)) << "reload and release leave managed records alone";
 
+    // Released for good would leave the texture blank for the rest of the run: the next
+    // use loads it again, as a released texture of any other pool is.
     Textures().ReleaseAll();
     EXPECT_FALSE(Textures().IsLoaded(back));
     r.Clear();
     Textures().SetTexture(back, 0);
-    EXPECT_EQ(r.BoundTexture(0), nullptr);
-    EXPECT_TRUE(r.Calls("CreateTexture").empty());
+    EXPECT_TRUE(Textures().IsLoaded(back));
+    EXPECT_EQ(r.Calls("CreateTexture").size(), 1u);
+    EXPECT_NE(r.BoundTexture(0), nullptr);
+    EXPECT_EQ(r.BoundTexture(0), Textures().GetTexture(back));
 }
 
 TEST_F(TextureManagerTest, RenderTargetsAreNeverSharedNorMadeAgainOnUse)

@@ -357,8 +357,12 @@ int veyTextureManager::LoadSecondaryTextureFromResource(UINT resourceId, D3DCOLO
 
 void veyTextureManager::ReloadLocked(veyTextureRecord& record)
 {
-    if (record.managed)
-        return;
+    if (!record.managed)
+        CreateAgainLocked(record);
+}
+
+void veyTextureManager::CreateAgainLocked(veyTextureRecord& record)
+{
     record.ReleaseTexture();
     LoadRequest request;
     request.name = record.name;
@@ -386,10 +390,11 @@ HRESULT veyTextureManager::SetTexture(int index, DWORD stage)
     if (!record)
         return S_OK;
     if (!record->texture) {
-        // Render targets are not made again on use; their owner reloads them.
+        // Render targets are not made again on use; their owner reloads them. Any other
+        // released texture, managed ones after ReleaseAll too, is made again here.
         if (record->kind == RenderTargetTexture)
             return S_OK;
-        ReloadLocked(*record);
+        CreateAgainLocked(*record);
         if (!record->texture)
             return S_OK;
     }
