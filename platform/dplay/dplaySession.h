@@ -19,6 +19,9 @@ struct Link {
     DPNID id = 0;
     PVOID context = nullptr;
     std::atomic<bool> admitted{false};
+    // Host side, while joining: the challenge sent to this client, once its hello came.
+    bool challenged = false;
+    DplayWire::ChallengeBytes challenge{};
     unsigned long long openedAt = 0;
     DplayWire::Reader reader;
     // Held by a sender for a whole frame, and to close.

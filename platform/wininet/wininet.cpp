@@ -141,7 +141,9 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
 // Runs the transfer until at least `wanted` body bytes wait or it has ended.
 void Pump(Request& request, size_t wanted)
 {
-    if (request.offset > 0) {
+    // The bytes handed out are dropped only once they are most of what is held, so that a
+    // reply read in small pieces costs time linear in its size.
+    if (request.offset > 0 && (request.offset == request.pending.size() || request.offset >= request.pending.size() / 2)) {
         request.pending.erase(0, request.offset);
         request.offset = 0;
     }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -419,4 +420,78 @@ TEST(DirectPlay8Address, KeepsOnlyComponentsOfTheirStatedType)
     void* object = nullptr;
     EXPECT_EQ(DirectPlay8Create(&IID_IDirectPlay8Address, &object, nullptr), E_NOINTERFACE);
     EXPECT_EQ(object, nullptr);
+}
+
+TEST(DirectPlay8, ThePasswordNeverCrossesTheWireAndAnAnswerHoldsForItsChallengeOnly)
+{
+    // A host of our own records what the client sends.
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 0), &data), 0);
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.S_un.S_addr = inet_addr("127.0.0.1");
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    int length = sizeof(address);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+
+    Guest guest;
+    HRESULT joined = S_OK;
+    std::thread joining([&] { joined = guest.Join(ntohs(address.sin_port), kApplication, u"secret"); });
+    SOCKET peer = accept(listener, nullptr, nullptr);
+    ASSERT_NE(peer, INVALID_SOCKET);
+
+    DplayWire::ChallengeBytes challenge;
+    for (size_t i = 0; i < challenge.size(); ++i)
+        challenge[i] = (BYTE)(i * 37 + 1);
+    std::string wire;
+    std::vector<std::pair<DplayWire::Kind, DplayWire::Bytes>> frames;
+    DplayWire::Reader reader;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (frames.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(peer, &readable);
+        timeval step = {0, 100000};
+        if (select(0, &readable, nullptr, nullptr, &step) != 1)
+            continue;
+        char bytes[512];
+        int got = recv(peer, bytes, sizeof(bytes), 0);
+        if (got <= 0)
+            break;
+        wire.append(bytes, (size_t)got);
+        reader.Feed(reinterpret_cast<BYTE*>(bytes), (size_t)got, [&](DplayWire::Kind kind, const BYTE* body, size_t size) {
+            frames.push_back({kind, DplayWire::Bytes(body, body + size)});
+            if (kind == DplayWire::Hello) {
+                DplayWire::Bytes frame = DplayWire::Frame(DplayWire::Challenge, DplayWire::Bytes(challenge.begin(), challenge.end()));
+                send(peer, reinterpret_cast<const char*>(frame.data()), (int)frame.size(), 0);
+            }
+            return true;
+        });
+    }
+    DplayWire::Bytes reject;
+    DplayWire::PutU32(reject, (DWORD)DPNERR_INVALIDPASSWORD);
+    DplayWire::Bytes frame = DplayWire::Frame(DplayWire::Reject, reject);
+    send(peer, reinterpret_cast<const char*>(frame.data()), (int)frame.size(), 0);
+    joining.join();
+    closesocket(peer);
+    closesocket(listener);
+    WSACleanup();
+
+    EXPECT_EQ(joined, DPNERR_INVALIDPASSWORD);
+    const std::string utf16("s\0e\0c\0r\0e\0t\0", 12);
+    EXPECT_EQ(wire.find(utf16), std::string::npos);
+    EXPECT_EQ(wire.find("secret"), std::string::npos);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].first, DplayWire::Hello);
+    ASSERT_EQ(frames[1].first, DplayWire::Answer);
+    DplayWire::AnswerMessage answer;
+    ASSERT_TRUE(DplayWire::DecodeAnswer(frames[1].second.data(), frames[1].second.size(), answer));
+    EXPECT_TRUE(DplayWire::SameProof(answer.proof, DplayWire::ProvePassword(u"secret", challenge, kApplication)));
+    DplayWire::ChallengeBytes another = challenge;
+    another[0] ^= 1;
+    EXPECT_FALSE(DplayWire::SameProof(answer.proof, DplayWire::ProvePassword(u"secret", another, kApplication)));
+    EXPECT_FALSE(DplayWire::SameProof(answer.proof, DplayWire::ProvePassword(u"secreT", challenge, kApplication)));
+    EXPECT_FALSE(DplayWire::SameProof(answer.proof, DplayWire::ProvePassword(u"secret", challenge, kOtherApplication)));
 }

@@ -77,7 +77,7 @@ bool UpdateFile(UpdateWorkerContext& context, const UpdateListEntry& entry)
         return false;
     }
     std::string reply;
-    if (!context.http->Get(reply, UpdateFileUrl(context.server, context.product, entry.path))) {
+    if (!context.http->Get(reply, UpdateFileUrl(context.server, context.product, entry.path), PackedReplyLimit(size))) {
         state.SetStatusText("Failed downloading file!");
         return false;
     }
@@ -159,7 +159,7 @@ DWORD UpdateWorkerThread(void* parameter)
         std::fprintf(stderr, "updater: the update server \"%s\" is not an https address\n", context.server.c_str());
         state.SetStatusText("The update server is not a secure (https) address.");
         PauseUnlessDone(state, context.listFailurePause);
-    } else if (!context.http->Get(reply, UpdateListUrl(context.server, context.product))) {
+    } else if (!context.http->Get(reply, UpdateListUrl(context.server, context.product), kMaxUpdateListSize)) {
         state.SetStatusText("Failed downloading list.");
         PauseUnlessDone(state, context.listFailurePause);
     } else {
