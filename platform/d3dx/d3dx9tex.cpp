@@ -25,12 +25,14 @@ void Complain(const std::string& what, const char* reason)
     fprintf(stderr, "d3dx: %s: %s\n", what.c_str(), reason);
 }
 
-// What a file holds: its description, the top image decoded, and for DDS the stored
-// levels in their own format.
+// What a file holds: its description, the top image of each face decoded (one face but
+// for a cube file), and for DDS each face's stored levels in their own format.
 struct Source {
     D3DXIMAGE_INFO info{};
-    Image top;
-    std::vector<const BYTE*> rawLevels;
+    Image faces[6];
+    std::vector<const BYTE*> levels[6];
+    bool present[6] = {true, false, false, false, false, false};
+    Image& top = faces[0];
 };
 
 uint32_t Read32(const BYTE* p)
@@ -99,7 +101,9 @@ D3DFORMAT DdsFormat(const BYTE* pf)
     return D3DFMT_UNKNOWN;
 }
 
-HRESULT ReadDds(const BYTE* data, size_t size, bool decode, Source& out, const std::string& what)
+// A cube file's faces: which of +X, -X, +Y, -Y, +Z, -Z it holds, in that order, each with
+// its whole chain of levels. A plain file holds one face.
+HRESULT ReadDds(const BYTE* data, size_t size, bool decode, bool wantCube, Source& out, const std::string& what)
 {
     if (size < 128) {
         Complain(what, "DDS header cut short");
@@ -122,41 +126,58 @@ HRESULT ReadDds(const BYTE* data, size_t size, bool decode, Source& out, const s
         Complain(what, "DDS pixel format not supported");
         return D3DXERR_INVALIDDATA;
     }
+    const bool cube = (caps2 & 0x200) != 0;
+    if (cube && width != height) {
+        Complain(what, "DDS cube faces are not square");
+        return D3DXERR_INVALIDDATA;
+    }
     out.info.Width = width;
     out.info.Height = height;
     out.info.Depth = 1;
     out.info.MipLevels = std::max(1u, std::min(mips, FullChain(width, height)));
     out.info.Format = format;
-    out.info.ResourceType = (caps2 & 0x200) ? D3DRTYPE_CUBETEXTURE
-                            : (caps2 & 0x200000) ? D3DRTYPE_VOLUMETEXTURE
-                                                 : D3DRTYPE_TEXTURE;
+    out.info.ResourceType = cube ? D3DRTYPE_CUBETEXTURE : (caps2 & 0x200000) ? D3DRTYPE_VOLUMETEXTURE : D3DRTYPE_TEXTURE;
     out.info.ImageFileFormat = D3DXIFF_DDS;
+    // A cube flag without face flags is taken as all six faces.
+    uint32_t faceMask = cube ? (caps2 >> 10) & 0x3F : 1;
+    if (faceMask == 0)
+        faceMask = 0x3F;
     // Every stored level must be there in full; a cut file is refused, not read past its end.
     size_t offset = 128;
-    UINT w = width, h = height;
-    out.rawLevels.clear();
-    for (UINT i = 0; i < out.info.MipLevels; ++i) {
-        size_t levelSize = D3D9LevelSize(format, w, h);
-        if (offset + levelSize > size) {
-            Complain(what, "DDS pixel data cut short");
-            return D3DXERR_INVALIDDATA;
+    for (int face = 0; face < 6; ++face) {
+        out.present[face] = (faceMask >> face) & 1;
+        out.levels[face].clear();
+        if (!out.present[face])
+            continue;
+        UINT w = width, h = height;
+        for (UINT i = 0; i < out.info.MipLevels; ++i) {
+            size_t levelSize = D3D9LevelSize(format, w, h);
+            if (levelSize > size - offset) {
+                Complain(what, "DDS pixel data cut short");
+                return D3DXERR_INVALIDDATA;
+            }
+            out.levels[face].push_back(data + offset);
+            offset += levelSize;
+            w = std::max(1u, w / 2);
+            h = std::max(1u, h / 2);
         }
-        out.rawLevels.push_back(data + offset);
-        offset += levelSize;
-        w = std::max(1u, w / 2);
-        h = std::max(1u, h / 2);
     }
     if (!decode)
         return D3D_OK;
-    if (out.info.ResourceType != D3DRTYPE_TEXTURE) {
-        Complain(what, "DDS file holds a cube or volume texture, not a plain one");
+    if (out.info.ResourceType == D3DRTYPE_VOLUMETEXTURE || (cube && !wantCube)) {
+        Complain(what, cube ? "DDS file holds a cube texture, not a plain one" : "DDS volume textures not supported");
         return D3DXERR_INVALIDDATA;
     }
-    out.top.width = width;
-    out.top.height = height;
-    if (!D3D9DecodeLevel(format, width, height, out.rawLevels[0], D3D9RowPitch(format, width), out.top.pixels)) {
-        Complain(what, "DDS pixel format not supported");
-        return D3DXERR_INVALIDDATA;
+    for (int face = 0; face < 6; ++face) {
+        if (!out.present[face])
+            continue;
+        Image& image = out.faces[face];
+        image.width = width;
+        image.height = height;
+        if (!D3D9DecodeLevel(format, width, height, out.levels[face][0], D3D9RowPitch(format, width), image.pixels)) {
+            Complain(what, "DDS pixel format not supported");
+            return D3DXERR_INVALIDDATA;
+        }
     }
     return D3D_OK;
 }
@@ -175,13 +196,13 @@ bool FitsDevice(UINT width, UINT height, UINT maxWidth, UINT maxHeight, const st
 // The header only, or with decode the top image too. maxSide bounds the image's sides
 // by what the device can hold, before anything is allocated for its pixels.
 HRESULT ReadImage(const BYTE* data, size_t size, bool decode, Source& out, const std::string& what,
-                  UINT maxWidth = MaxImageSide, UINT maxHeight = MaxImageSide)
+                  UINT maxWidth = MaxImageSide, UINT maxHeight = MaxImageSide, bool wantCube = false)
 {
     if (size >= 4 && memcmp(data, "DDS ", 4) == 0) {
-        HRESULT hr = ReadDds(data, size, false, out, what);
+        HRESULT hr = ReadDds(data, size, false, wantCube, out, what);
         if (SUCCEEDED(hr) && !FitsDevice(out.info.Width, out.info.Height, maxWidth, maxHeight, what))
             return D3DXERR_INVALIDDATA;
-        return FAILED(hr) || !decode ? hr : ReadDds(data, size, true, out, what);
+        return FAILED(hr) || !decode ? hr : ReadDds(data, size, true, wantCube, out, what);
     }
     D3DXDecode::Header header;
     std::string error, warning;
@@ -411,10 +432,40 @@ void EncodeBlock(D3DFORMAT format, const Image& image, UINT bx, UINT by, BYTE* o
     }
 }
 
-HRESULT WriteLevel(IDirect3DTexture9* texture, UINT level, D3DFORMAT format, const Image& image)
+// The levels of one plain texture or of one cube face, as the fill below writes them.
+struct LevelTarget {
+    virtual HRESULT Desc(UINT level, D3DSURFACE_DESC* desc) = 0;
+    virtual HRESULT Lock(UINT level, D3DLOCKED_RECT* locked, DWORD flags) = 0;
+    virtual HRESULT Unlock(UINT level) = 0;
+};
+
+struct PlaneLevels final : LevelTarget {
+    IDirect3DTexture9* texture;
+    explicit PlaneLevels(IDirect3DTexture9* t) : texture(t) {}
+    HRESULT Desc(UINT level, D3DSURFACE_DESC* desc) override { return texture->GetLevelDesc(level, desc); }
+    HRESULT Lock(UINT level, D3DLOCKED_RECT* locked, DWORD flags) override
+    {
+        return texture->LockRect(level, locked, nullptr, flags);
+    }
+    HRESULT Unlock(UINT level) override { return texture->UnlockRect(level); }
+};
+
+struct FaceLevels final : LevelTarget {
+    IDirect3DCubeTexture9* texture;
+    D3DCUBEMAP_FACES face;
+    FaceLevels(IDirect3DCubeTexture9* t, int f) : texture(t), face((D3DCUBEMAP_FACES)f) {}
+    HRESULT Desc(UINT level, D3DSURFACE_DESC* desc) override { return texture->GetLevelDesc(level, desc); }
+    HRESULT Lock(UINT level, D3DLOCKED_RECT* locked, DWORD flags) override
+    {
+        return texture->LockRect(face, level, locked, nullptr, flags);
+    }
+    HRESULT Unlock(UINT level) override { return texture->UnlockRect(face, level); }
+};
+
+HRESULT WriteLevel(LevelTarget& texture, UINT level, D3DFORMAT format, const Image& image)
 {
     D3DLOCKED_RECT locked{};
-    HRESULT hr = texture->LockRect(level, &locked, nullptr, 0);
+    HRESULT hr = texture.Lock(level, &locked, 0);
     if (FAILED(hr))
         return hr;
     BYTE* bits = (BYTE*)locked.pBits;
@@ -438,20 +489,20 @@ HRESULT WriteLevel(IDirect3DTexture9* texture, UINT level, D3DFORMAT format, con
             for (UINT x = 0; x < image.width; ++x)
                 D3D9WritePixel(format, bits + (size_t)y * locked.Pitch + (size_t)x * bpp, image.At(x, y));
     }
-    return texture->UnlockRect(level);
+    return texture.Unlock(level);
 }
 
 // A stored level into the top left of a level at least as large; the rest is cleared,
 // which is transparent black in every format the layer holds (DXT blocks included).
-HRESULT CopyRawLevel(IDirect3DTexture9* texture, UINT level, D3DFORMAT format, UINT width, UINT height,
+HRESULT CopyRawLevel(LevelTarget& texture, UINT level, D3DFORMAT format, UINT width, UINT height,
                      const BYTE* data)
 {
     D3DSURFACE_DESC desc{};
-    HRESULT hr = texture->GetLevelDesc(level, &desc);
+    HRESULT hr = texture.Desc(level, &desc);
     if (FAILED(hr))
         return hr;
     D3DLOCKED_RECT locked{};
-    hr = texture->LockRect(level, &locked, nullptr, 0);
+    hr = texture.Lock(level, &locked, 0);
     if (FAILED(hr))
         return hr;
     BYTE* bits = (BYTE*)locked.pBits;
@@ -470,7 +521,7 @@ HRESULT CopyRawLevel(IDirect3DTexture9* texture, UINT level, D3DFORMAT format, U
             for (UINT bx = row < rows ? (width + 3) / 4 : 0; bx < (desc.Width + 3) / 4; ++bx)
                 memset(bits + (size_t)row * locked.Pitch + (size_t)bx * 8 + 4, 0xFF, 4);
     }
-    return texture->UnlockRect(level);
+    return texture.Unlock(level);
 }
 
 UINT ChooseSize(UINT asked, UINT source, UINT largest)
@@ -522,6 +573,64 @@ struct TextureHold {
     }
 };
 
+UINT ChooseLevels(UINT asked, UINT fromFile, UINT full)
+{
+    return (asked == 0 || asked == D3DX_DEFAULT) ? full
+           : asked == D3DX_FROM_FILE              ? std::min(fromFile, full)
+                                                  : std::min(asked, full);
+}
+
+// Fills every level of one texture or face from one face of the source: its stored levels
+// go in as they are when nothing has to change them (the same size, or a larger texture
+// without scaling, where they sit at the top left); the rest is the decoded image scaled
+// by the filter and halved by the mip filter.
+HRESULT FillLevels(LevelTarget& texture, UINT levels, D3DFORMAT target, UINT w, UINT h, Image&& image,
+                   const std::vector<const BYTE*>& stored, const D3DXIMAGE_INFO& info, DWORD filter,
+                   DWORD mipFilter, D3DCOLOR colorKey, const std::string& what)
+{
+    bool sameSize = w == info.Width && h == info.Height;
+    bool unscaled = FilterKind(filter, D3DX_FILTER_TRIANGLE) == D3DX_FILTER_NONE && w >= info.Width &&
+                    h >= info.Height;
+    bool raw = !stored.empty() && target == info.Format && colorKey == 0 && (sameSize || unscaled);
+    UINT rawCount = raw ? (sameSize ? (UINT)stored.size() : 1u) : 0u;
+    if (colorKey != 0)
+        for (D3DCOLOR& pixel : image.pixels)
+            if (pixel == colorKey)
+                pixel = 0;
+    Image current;
+    if (!Resize(std::move(image), w, h, filter, current)) {
+        Complain(what, "unknown image filter");
+        return D3DERR_INVALIDCALL;
+    }
+    HRESULT hr = D3D_OK;
+    UINT lw = w, lh = h;
+    for (UINT level = 0; level < levels && SUCCEEDED(hr); ++level) {
+        if (level < rawCount) {
+            UINT fw = std::max(1u, info.Width >> level), fh = std::max(1u, info.Height >> level);
+            hr = CopyRawLevel(texture, level, target, fw, fh, stored[level]);
+            // Levels the file lacks are made from its last one, as the texture holds it.
+            if (level + 1 < levels && level + 1 >= rawCount) {
+                D3DLOCKED_RECT locked{};
+                if (SUCCEEDED(texture.Lock(level, &locked, D3DLOCK_READONLY))) {
+                    D3D9DecodeLevel(target, lw, lh, (const BYTE*)locked.pBits, (UINT)locked.Pitch, current.pixels);
+                    texture.Unlock(level);
+                }
+                current.width = lw;
+                current.height = lh;
+            }
+        } else {
+            if (level > 0)
+                current = HalfSize(current, mipFilter);
+            hr = WriteLevel(texture, level, target, current);
+        }
+        lw = std::max(1u, lw / 2);
+        lh = std::max(1u, lh / 2);
+    }
+    if (FAILED(hr))
+        Complain(what, "the texture could not be filled");
+    return hr;
+}
+
 HRESULT CreateFromMemory(IDirect3DDevice9* device, const BYTE* data, size_t size, UINT width, UINT height,
                          UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
                          D3DCOLOR colorKey, D3DXIMAGE_INFO* sourceInfo, IDirect3DTexture9** result,
@@ -547,65 +656,111 @@ HRESULT CreateFromMemory(IDirect3DDevice9* device, const BYTE* data, size_t size
         Complain(what, "texture format not available");
         return D3DERR_INVALIDCALL;
     }
-    UINT full = FullChain(w, h);
-    UINT levels = (mipLevels == 0 || mipLevels == D3DX_DEFAULT) ? full
-                  : mipLevels == D3DX_FROM_FILE                ? std::min(info.MipLevels, full)
-                                                               : std::min(mipLevels, full);
     TextureHold hold;
-    hr = device->CreateTexture(w, h, levels, usage, target, pool, &hold.texture, nullptr);
+    hr = device->CreateTexture(w, h, ChooseLevels(mipLevels, info.MipLevels, FullChain(w, h)), usage, target, pool,
+                               &hold.texture, nullptr);
     if (FAILED(hr)) {
         hold.texture = nullptr;
         Complain(what, "the device refused the texture");
         return hr;
     }
-    IDirect3DTexture9* texture = hold.texture;
-    levels = texture->GetLevelCount();
-    // Stored levels go in as they are when nothing has to change them: the same size, or
-    // a larger texture without scaling, where they sit at the top left.
-    bool sameSize = w == info.Width && h == info.Height;
-    bool unscaled = FilterKind(filter, D3DX_FILTER_TRIANGLE) == D3DX_FILTER_NONE && w >= info.Width &&
-                    h >= info.Height;
-    bool raw = !source.rawLevels.empty() && target == info.Format && colorKey == 0 && (sameSize || unscaled);
-    UINT rawCount = raw ? (sameSize ? (UINT)source.rawLevels.size() : 1u) : 0u;
-    Image current;
-    if (colorKey != 0)
-        for (D3DCOLOR& pixel : source.top.pixels)
-            if (pixel == colorKey)
-                pixel = 0;
-    if (!Resize(std::move(source.top), w, h, filter, current)) {
-        Complain(what, "unknown image filter");
-        return D3DERR_INVALIDCALL;
-    }
-    UINT lw = w, lh = h;
-    for (UINT level = 0; level < levels && SUCCEEDED(hr); ++level) {
-        if (level < rawCount) {
-            UINT fw = std::max(1u, info.Width >> level), fh = std::max(1u, info.Height >> level);
-            hr = CopyRawLevel(texture, level, target, fw, fh, source.rawLevels[level]);
-            // Levels the file lacks are made from its last one, as the texture holds it.
-            if (level + 1 < levels && level + 1 >= rawCount) {
-                D3DLOCKED_RECT locked{};
-                if (SUCCEEDED(texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY))) {
-                    D3D9DecodeLevel(target, lw, lh, (const BYTE*)locked.pBits, (UINT)locked.Pitch, current.pixels);
-                    texture->UnlockRect(level);
-                }
-                current.width = lw;
-                current.height = lh;
-            }
-        } else {
-            if (level > 0)
-                current = HalfSize(current, mipFilter);
-            hr = WriteLevel(texture, level, target, current);
-        }
-        lw = std::max(1u, lw / 2);
-        lh = std::max(1u, lh / 2);
-    }
-    if (FAILED(hr)) {
-        Complain(what, "the texture could not be filled");
+    PlaneLevels levels(hold.texture);
+    hr = FillLevels(levels, hold.texture->GetLevelCount(), target, w, h, std::move(source.top), source.levels[0], info,
+                    filter, mipFilter, colorKey, what);
+    if (FAILED(hr))
         return hr;
-    }
     if (sourceInfo)
         *sourceInfo = info;
     *result = hold.Take();
+    return D3D_OK;
+}
+
+// A cube from a cube DDS file face by face, or from any other image, which every face takes.
+HRESULT CreateCubeFromMemory(IDirect3DDevice9* device, const BYTE* data, size_t size, UINT edge, UINT mipLevels,
+                             DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
+                             D3DCOLOR colorKey, D3DXIMAGE_INFO* sourceInfo, IDirect3DCubeTexture9** result,
+                             const std::string& what)
+{
+    if (!result)
+        return D3DERR_INVALIDCALL;
+    *result = nullptr;
+    if (!device || !data) {
+        Complain(what, "no device or no data");
+        return D3DERR_INVALIDCALL;
+    }
+    D3DCAPS9 caps{};
+    if (FAILED(device->GetDeviceCaps(&caps)) || !(caps.TextureCaps & D3DPTEXTURECAPS_CUBEMAP)) {
+        Complain(what, "the device has no cube textures");
+        return D3DERR_NOTAVAILABLE;
+    }
+    UINT largest = caps.MaxTextureWidth ? std::min<UINT>(caps.MaxTextureWidth, MaxImageSide) : MaxTextureSide;
+    Source source;
+    HRESULT hr = ReadImage(data, size, true, source, what, largest, largest, true);
+    if (FAILED(hr))
+        return hr;
+    const D3DXIMAGE_INFO& info = source.info;
+    const bool cubeFile = info.ResourceType == D3DRTYPE_CUBETEXTURE;
+    if (info.Width != info.Height) {
+        Complain(what, "a cube texture needs a square image");
+        return D3DXERR_INVALIDDATA;
+    }
+    UINT e = ChooseSize(edge, info.Width, largest);
+    D3DFORMAT target = ChooseFormat(format, info.Format, colorKey);
+    if (!D3D9IsTextureFormat(target)) {
+        Complain(what, "texture format not available");
+        return D3DERR_INVALIDCALL;
+    }
+    IDirect3DCubeTexture9* made = nullptr;
+    hr = device->CreateCubeTexture(e, ChooseLevels(mipLevels, info.MipLevels, FullChain(e, e)), usage, target, pool,
+                                   &made, nullptr);
+    if (FAILED(hr) || !made) {
+        Complain(what, "the device refused the cube texture");
+        return FAILED(hr) ? hr : E_FAIL;
+    }
+    struct CubeHold {
+        IDirect3DCubeTexture9* texture;
+        ~CubeHold()
+        {
+            if (texture)
+                texture->Release();
+        }
+    } hold{made};
+    const UINT levels = made->GetLevelCount();
+    // A decoded image for every face is scaled once, not six times.
+    bool shared = !cubeFile && source.levels[0].empty();
+    if (shared) {
+        for (D3DCOLOR& pixel : source.top.pixels)
+            if (colorKey != 0 && pixel == colorKey)
+                pixel = 0;
+        Image scaled;
+        if (!Resize(std::move(source.top), e, e, filter, scaled)) {
+            Complain(what, "unknown image filter");
+            return D3DERR_INVALIDCALL;
+        }
+        source.top = std::move(scaled);
+    }
+    for (int face = 0; face < 6; ++face) {
+        FaceLevels faceLevels(made, face);
+        int from = cubeFile ? face : 0;
+        if (cubeFile && !source.present[face]) {
+            // A face the file does not hold stays transparent black.
+            Image blank;
+            blank.width = blank.height = e;
+            blank.pixels.assign((size_t)e * e, 0);
+            hr = FillLevels(faceLevels, levels, target, e, e, std::move(blank), {}, info, D3DX_FILTER_NONE, mipFilter,
+                            0, what);
+        } else {
+            Image image = cubeFile || face == 5 ? std::move(source.faces[from]) : source.faces[from];
+            hr = FillLevels(faceLevels, levels, target, e, e, std::move(image), source.levels[from], info, filter,
+                            mipFilter, shared ? 0 : colorKey, what);
+        }
+        if (FAILED(hr))
+            return hr;
+    }
+    if (sourceInfo)
+        *sourceInfo = info;
+    hold.texture = nullptr;
+    *result = made;
     return D3D_OK;
 }
 
@@ -722,6 +877,53 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice9* device, LPCSTR file, IDirec
 {
     return D3DXCreateTextureFromFileExA(device, file, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
                                         D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, texture);
+}
+
+HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOID data, UINT size, UINT edge,
+                                                UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
+                                                D3DXIMAGE_INFO* sourceInfo, PALETTEENTRY*,
+                                                IDirect3DCubeTexture9** texture)
+{
+    return Guarded("image in memory", [&] {
+        return CreateCubeFromMemory(device, (const BYTE*)data, size, edge, mipLevels, usage, format, pool, filter,
+                                    mipFilter, colorKey, sourceInfo, texture, "image in memory");
+    });
+}
+
+HRESULT D3DXCreateCubeTextureFromFileExA(IDirect3DDevice9* device, LPCSTR file, UINT edge, UINT mipLevels,
+                                         DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
+                                         D3DCOLOR colorKey, D3DXIMAGE_INFO* sourceInfo, PALETTEENTRY*,
+                                         IDirect3DCubeTexture9** texture)
+{
+    if (texture)
+        *texture = nullptr;
+    if (!file || !texture)
+        return D3DERR_INVALIDCALL;
+    return Guarded(file, [&] {
+        std::vector<BYTE> bytes;
+        HRESULT hr = ReadFileBytes(file, bytes);
+        if (FAILED(hr))
+            return hr;
+        return CreateCubeFromMemory(device, bytes.data(), bytes.size(), edge, mipLevels, usage, format, pool, filter,
+                                    mipFilter, colorKey, sourceInfo, texture, file);
+    });
+}
+
+HRESULT D3DXCreateCubeTextureFromFileA(IDirect3DDevice9* device, LPCSTR file, IDirect3DCubeTexture9** texture)
+{
+    return D3DXCreateCubeTextureFromFileExA(device, file, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
+                                            D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, texture);
+}
+
+HRESULT D3DXCreateCubeTextureFromResourceExA(IDirect3DDevice9*, HMODULE, LPCSTR, UINT, UINT, DWORD, D3DFORMAT,
+                                             D3DPOOL, DWORD, DWORD, D3DCOLOR, D3DXIMAGE_INFO*, PALETTEENTRY*,
+                                             IDirect3DCubeTexture9** texture)
+{
+    if (texture)
+        *texture = nullptr;
+    Complain("resource", "programs on this platform carry no resources");
+    return D3DXERR_INVALIDDATA;
 }
 
 HRESULT D3DXCreateTextureFromResourceExA(IDirect3DDevice9*, HMODULE, LPCSTR, UINT, UINT, UINT, DWORD, D3DFORMAT,

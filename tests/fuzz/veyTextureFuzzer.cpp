@@ -1,6 +1,6 @@
 // Image and texture loading on arbitrary bytes, on the recording device: the header read,
-// the load as the texture manager asks it, and a load converted to DXT5 at the file's own
-// size. Whatever loads must have every level there and readable.
+// the load as the texture manager asks it, a load converted to DXT5 at the file's own size,
+// and a cube load. Whatever loads must have every level there and readable.
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx9tex.h"
 
@@ -49,6 +49,26 @@ void Load(const uint8_t* data, size_t size, UINT side, D3DFORMAT format, DWORD f
     }
 }
 
+void LoadCube(const uint8_t* data, size_t size)
+{
+    IDirect3DCubeTexture9* cube = nullptr;
+    HRESULT hr = D3DXCreateCubeTextureFromFileInMemoryEx(Device(), data, (UINT)size, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                                         D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT,
+                                                         0, nullptr, nullptr, &cube);
+    if (SUCCEEDED(hr) != (cube != nullptr))
+        std::abort();
+    if (!cube)
+        return;
+    for (DWORD face = 0; face < 6; ++face)
+        for (UINT level = 0; level < cube->GetLevelCount(); ++level) {
+            D3DLOCKED_RECT locked{};
+            if (FAILED(cube->LockRect((D3DCUBEMAP_FACES)face, level, &locked, nullptr, D3DLOCK_READONLY)))
+                std::abort();
+            cube->UnlockRect((D3DCUBEMAP_FACES)face, level);
+        }
+    cube->Release();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -59,5 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     D3DXGetImageInfoFromFileInMemory(data, (UINT)size, &info);
     Load(data, size, D3DX_DEFAULT, D3DFMT_UNKNOWN, D3DX_DEFAULT);
     Load(data, size, D3DX_DEFAULT_NONPOW2, D3DFMT_DXT5, D3DX_FILTER_NONE);
+    LoadCube(data, size);
     return 0;
 }

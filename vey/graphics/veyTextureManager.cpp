@@ -205,10 +205,21 @@ IDirect3DBaseTexture9* veyTextureManager::CreateDeviceTexture(const LoadRequest&
                                                   nullptr, &texture);
         return SUCCEEDED(result) ? texture : nullptr;
     }
-    case CubeTextureFromFile:
-    case CubeTextureFromResource:
-        // The platform's device has no cube textures: such a load fails like a missing file.
-        return nullptr;
+    case CubeTextureFromFile: {
+        IDirect3DCubeTexture9* texture = nullptr;
+        result = D3DXCreateCubeTextureFromFileExA(device, request.name.c_str(), D3DX_DEFAULT, request.mipLevels, 0,
+                                                  D3DFMT_UNKNOWN, withPool, request.filter, request.mipFilter,
+                                                  request.colorKey, info, nullptr, &texture);
+        return SUCCEEDED(result) ? texture : nullptr;
+    }
+    case CubeTextureFromResource: {
+        IDirect3DCubeTexture9* texture = nullptr;
+        result = D3DXCreateCubeTextureFromResourceExA(device, nullptr, ResourceName(request.resourceId),
+                                                      D3DX_DEFAULT, request.mipLevels, 0, D3DFMT_UNKNOWN, withPool,
+                                                      request.filter, request.mipFilter, request.colorKey, info,
+                                                      nullptr, &texture);
+        return SUCCEEDED(result) ? texture : nullptr;
+    }
     case RenderTargetTexture: {
         IDirect3DTexture9* texture = nullptr;
         result = D3DXCreateTexture(device, request.width, request.height, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
