@@ -8,8 +8,24 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace {
+
+// A resource's storage is allocated with it: memory running out is a result, not an
+// exception out of the layer.
+template <typename Made, typename Out, typename... Args>
+HRESULT MakeResource(Out** out, const char* call, Args&&... args)
+{
+    try {
+        *out = new Made(std::forward<Args>(args)...);
+        return D3D_OK;
+    } catch (const std::bad_alloc&) {
+        D3D9Fail("%s: out of memory", call);
+        return E_OUTOFMEMORY;
+    }
+}
 
 std::mutex registryMutex;
 std::vector<D3D9Device*> registry;
@@ -605,8 +621,7 @@ HRESULT D3D9Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
     }
     if (pool > D3DPOOL_SCRATCH)
         return D3DERR_INVALIDCALL;
-    *texture = new D3D9Texture(link, width, height, levels, usage, format, pool);
-    return D3D_OK;
+    return MakeResource<D3D9Texture>(texture, "CreateTexture", link, width, height, levels, usage, format, pool);
 }
 
 HRESULT D3D9Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -632,8 +647,7 @@ HRESULT D3D9Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFO
     }
     if (pool > D3DPOOL_SCRATCH)
         return D3DERR_INVALIDCALL;
-    *texture = new D3D9CubeTexture(link, edge, levels, usage, format, pool);
-    return D3D_OK;
+    return MakeResource<D3D9CubeTexture>(texture, "CreateCubeTexture", link, edge, levels, usage, format, pool);
 }
 
 HRESULT D3D9Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -651,8 +665,7 @@ HRESULT D3D9Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DP
     }
     if (pool > D3DPOOL_SCRATCH)
         return D3DERR_INVALIDCALL;
-    *buffer = new D3D9VertexBuffer(link, length, usage, fvf, pool);
-    return D3D_OK;
+    return MakeResource<D3D9VertexBuffer>(buffer, "CreateVertexBuffer", link, length, usage, fvf, pool);
 }
 
 HRESULT D3D9Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -669,8 +682,7 @@ HRESULT D3D9Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format
     }
     if (pool > D3DPOOL_SCRATCH)
         return D3DERR_INVALIDCALL;
-    *buffer = new D3D9IndexBuffer(link, length, usage, format, pool);
-    return D3D_OK;
+    return MakeResource<D3D9IndexBuffer>(buffer, "CreateIndexBuffer", link, length, usage, format, pool);
 }
 
 HRESULT D3D9Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
@@ -686,9 +698,8 @@ HRESULT D3D9Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format
         D3D9Fail("CreateRenderTarget: %ux%u of format %u is not available", width, height, (unsigned)format);
         return D3DERR_INVALIDCALL;
     }
-    *surface = new D3D9Surface(link, D3D9Surface::Kind::RenderTarget, width, height, format, D3DPOOL_DEFAULT,
-                               D3DUSAGE_RENDERTARGET, nullptr, 0);
-    return D3D_OK;
+    return MakeResource<D3D9Surface>(surface, "CreateRenderTarget", link, D3D9Surface::Kind::RenderTarget, width,
+                                     height, format, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, nullptr, 0);
 }
 
 HRESULT D3D9Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
@@ -705,9 +716,8 @@ HRESULT D3D9Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT
         D3D9Fail("CreateDepthStencilSurface: %ux%u of format %u is not available", width, height, (unsigned)format);
         return D3DERR_INVALIDCALL;
     }
-    *surface = new D3D9Surface(link, D3D9Surface::Kind::DepthStencil, width, height, format, D3DPOOL_DEFAULT,
-                               D3DUSAGE_DEPTHSTENCIL, nullptr, 0);
-    return D3D_OK;
+    return MakeResource<D3D9Surface>(surface, "CreateDepthStencilSurface", link, D3D9Surface::Kind::DepthStencil,
+                                     width, height, format, D3DPOOL_DEFAULT, D3DUSAGE_DEPTHSTENCIL, nullptr, 0);
 }
 
 HRESULT D3D9Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
@@ -724,8 +734,8 @@ HRESULT D3D9Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORM
                  (unsigned)format, (unsigned)pool);
         return D3DERR_INVALIDCALL;
     }
-    *surface = new D3D9Surface(link, D3D9Surface::Kind::Plain, width, height, format, pool, 0, nullptr, 0);
-    return D3D_OK;
+    return MakeResource<D3D9Surface>(surface, "CreateOffscreenPlainSurface", link, D3D9Surface::Kind::Plain, width,
+                                     height, format, pool, 0, nullptr, 0);
 }
 
 // A surface that can be drawn into: the back buffer, a render target, a render-target level.

@@ -136,7 +136,9 @@ HRESULT ReadDds(const BYTE* data, size_t size, bool decode, bool wantCube, Sourc
     out.info.Depth = 1;
     out.info.MipLevels = std::max(1u, std::min(mips, FullChain(width, height)));
     out.info.Format = format;
-    out.info.ResourceType = cube ? D3DRTYPE_CUBETEXTURE : (caps2 & 0x200000) ? D3DRTYPE_VOLUMETEXTURE : D3DRTYPE_TEXTURE;
+    out.info.ResourceType = cube                  ? D3DRTYPE_CUBETEXTURE
+                            : (caps2 & 0x200000) ? D3DRTYPE_VOLUMETEXTURE
+                                                 : D3DRTYPE_TEXTURE;
     out.info.ImageFileFormat = D3DXIFF_DDS;
     // A cube flag without face flags is taken as all six faces.
     uint32_t faceMask = cube ? (caps2 >> 10) & 0x3F : 1;
@@ -362,7 +364,8 @@ void EncodeDxt1WithAlpha(const unsigned char* rgba, BYTE* out)
     // The end points come from the opaque texels alone.
     for (int i = 0; i < 16; ++i)
         for (int k = 0; k < 4; ++k)
-            filled[4 * i + k] = rgba[4 * i + 3] >= 128 ? rgba[4 * i + k] : (unsigned char)(k < 3 ? sum[k] / opaque : 255);
+            filled[4 * i + k] =
+                rgba[4 * i + 3] >= 128 ? rgba[4 * i + k] : (unsigned char)(k < 3 ? sum[k] / opaque : 255);
     BYTE block[8];
     stb_compress_dxt_block(block, filled, 0, STB_DXT_NORMAL);
     uint32_t c0 = block[0] | (block[1] << 8), c1 = block[2] | (block[3] << 8);
