@@ -76,9 +76,34 @@ struct MaskChannel {
 
 // ---- JPEG -------------------------------------------------------------------------------
 
-// Huffman coding spends at least a bit on every 8x8 block; arithmetic coding of a flat
-// image far less, so the bound allows 64 blocks a byte.
-constexpr uint64_t JpegPixelsPerByte = 64 * 64;
+// Huffman coding spends at least a bit on every 8x8 block of every component (the DC
+// difference), so a file holds at most 8 blocks a byte; arithmetic coding of a flat image
+// spends far less, and is allowed 64.
+constexpr uint64_t HuffmanPixelsPerByte = 8 * 64;
+constexpr uint64_t ArithmeticPixelsPerByte = 64 * 64;
+
+// Whether the frame header is one of the arithmetic-coded kinds, from the marker list.
+bool JpegArithmetic(const BYTE* data, size_t size)
+{
+    size_t at = 2;
+    while (at + 4 <= size) {
+        if (data[at] != 0xFF) {
+            ++at;
+            continue;
+        }
+        BYTE marker = data[at + 1];
+        if (marker == 0xFF || marker == 0x00 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += marker == 0xFF ? 1 : 2;
+            continue;
+        }
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return marker >= 0xC9;
+        if (marker == 0xDA || marker == 0xD9)
+            return false;
+        at += 2 + (((size_t)data[at + 2] << 8) | data[at + 3]);
+    }
+    return false;
+}
 
 struct TurboHandle {
     tjhandle handle = tjInitDecompress();
@@ -103,7 +128,8 @@ bool JpegHeader(const BYTE* data, size_t size, Header& out, std::string& error)
         return false;
     }
     if (!SidesInRange((uint64_t)width, (uint64_t)height, error) ||
-        !FileHolds((uint64_t)width * height, size, JpegPixelsPerByte, error))
+        !FileHolds((uint64_t)width * height, size,
+                   JpegArithmetic(data, size) ? ArithmeticPixelsPerByte : HuffmanPixelsPerByte, error))
         return false;
     out.width = (UINT)width;
     out.height = (UINT)height;
