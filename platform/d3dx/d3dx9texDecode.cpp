@@ -145,16 +145,30 @@ bool JpegDecode(const BYTE* data, size_t size, Image& image, std::string& error,
         error = "the JPEG decoder did not start";
         return false;
     }
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    tjDecompressHeader3(tj.handle, data, (unsigned long)size, &width, &height, &subsampling, &colorspace);
+    // CMYK comes out as the four inks; RGB is made from them below.
+    const bool inks = colorspace == TJCS_CMYK || colorspace == TJCS_YCCK;
     // Progressive files are held to the decoder's scan limit, so that a file of endless
     // scans cannot keep us busy.
     if (tjDecompress2(tj.handle, data, (unsigned long)size, (unsigned char*)image.pixels.data(), (int)image.width,
-                      (int)image.width * 4, (int)image.height, TJPF_BGRX, TJFLAG_LIMITSCANS) != 0) {
+                      (int)image.width * 4, (int)image.height, inks ? TJPF_CMYK : TJPF_BGRX,
+                      TJFLAG_LIMITSCANS) != 0) {
         std::string reason = tjGetErrorStr2(tj.handle);
         if (tjGetErrorCode(tj.handle) != TJERR_WARNING) {
             error = "JPEG: " + reason;
             return false;
         }
         warning = "JPEG: " + reason;
+    }
+    if (inks) {
+        // Stored inverted, as the writers of CMYK JPEG files store it.
+        for (D3DCOLOR& pixel : image.pixels) {
+            const BYTE* p = (const BYTE*)&pixel;
+            uint32_t c = p[0], m = p[1], y = p[2], k = p[3];
+            pixel = Argb(255, (c * k + 127) / 255, (m * k + 127) / 255, (y * k + 127) / 255);
+        }
+        return true;
     }
     for (D3DCOLOR& pixel : image.pixels)
         pixel |= 0xFF000000u;
@@ -403,7 +417,7 @@ bool BmpParse(const BYTE* data, size_t size, BmpLayout& bmp, std::string& error)
         return false;
     }
     switch (bmp.bits) {
-    case 1: case 4: case 8: case 16: case 24: case 32:
+    case 1: case 2: case 4: case 8: case 16: case 24: case 32:
         break;
     default:
         error = "BMP with " + std::to_string(bmp.bits) + " bits a pixel not supported";
@@ -446,8 +460,8 @@ bool BmpHeader(const BYTE* data, size_t size, Header& out, std::string& error)
     out.width = (UINT)bmp.width;
     out.height = (UINT)bmp.height;
     out.fileFormat = D3DXIFF_BMP;
-    bool alpha = bmp.bits == 32 || bmp.masks[3] != 0;
-    out.format = alpha ? D3DFMT_A8R8G8B8 : D3DFMT_R8G8B8;
+    // The fourth byte of a plain 32-bit pixel is unused: only a mask makes it alpha.
+    out.format = bmp.masks[3] != 0 ? D3DFMT_A8R8G8B8 : bmp.bits == 32 ? D3DFMT_X8R8G8B8 : D3DFMT_R8G8B8;
     return true;
 }
 
@@ -528,7 +542,6 @@ bool BmpDecode(const BYTE* data, size_t size, Image& image, std::string& error)
         blue = MaskChannel(0x1F);
     }
     const size_t stride = ((width * bmp.bits + 31) / 32) * 4;
-    bool anyAlpha = false;
     for (size_t r = 0; r < height; ++r) {
         const BYTE* row = pixels + r * stride;
         D3DCOLOR* out = image.pixels.data() + imageRow(r) * width;
@@ -536,6 +549,9 @@ bool BmpDecode(const BYTE* data, size_t size, Image& image, std::string& error)
             switch (bmp.bits) {
             case 1:
                 out[x] = palette[(row[x / 8] >> (7 - x % 8)) & 1];
+                break;
+            case 2:
+                out[x] = palette[(row[x / 4] >> (6 - 2 * (x % 4))) & 3];
                 break;
             case 4:
                 out[x] = palette[(row[x / 2] >> (x % 2 ? 0 : 4)) & 15];
@@ -553,21 +569,13 @@ bool BmpDecode(const BYTE* data, size_t size, Image& image, std::string& error)
                 break;
             default: {
                 uint32_t v = Read32(row + 4 * x);
-                if (red.max) {
-                    out[x] = Argb(alpha.Get(v, 255), red.Get(v, 0), green.Get(v, 0), blue.Get(v, 0));
-                } else {
-                    out[x] = v;
-                    anyAlpha |= (v >> 24) != 0;
-                }
+                out[x] = red.max ? Argb(alpha.Get(v, 255), red.Get(v, 0), green.Get(v, 0), blue.Get(v, 0))
+                                 : v | 0xFF000000u;
                 break;
             }
             }
         }
     }
-    // A plain 32-bit bitmap's fourth byte is alpha only when a writer put something there.
-    if (bmp.bits == 32 && !red.max && !anyAlpha)
-        for (D3DCOLOR& pixel : image.pixels)
-            pixel |= 0xFF000000u;
     return true;
 }
 
@@ -746,11 +754,13 @@ bool TgaDecode(const BYTE* data, size_t size, Image& image, std::string& error)
         for (size_t i = 0; i < count; ++i)
             out[i] = color(p + i * bytesPerPixel);
     }
-    if (tga.bits == 32 && base == 2) {
+    // Writers that leave the alpha bits or the 16-bit attribute bit clear everywhere mean
+    // an opaque image, not an invisible one.
+    uint32_t colorBits = base == 1 ? tga.mapBits : tga.bits;
+    if (alpha && base != 3 && (colorBits == 16 || tga.alphaBits == 0)) {
         for (D3DCOLOR pixel : out)
             anyAlpha |= (pixel >> 24) != 0;
-        // Writers that leave the alpha field empty and zero it mean an opaque image.
-        if (!anyAlpha && tga.alphaBits == 0)
+        if (!anyAlpha)
             for (D3DCOLOR& pixel : out)
                 pixel |= 0xFF000000u;
     }

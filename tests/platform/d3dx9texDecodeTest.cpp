@@ -39,6 +39,47 @@ D3DCOLOR Smooth(UINT x, UINT y)
 }
 
 // ---- JPEG by libjpeg ----
+// Grey, or CMYK stored inverted as its writers store it (each ink 255 - the colour, K 255
+// for no black).
+Bytes MakeJpegIn(J_COLOR_SPACE space, UINT w, UINT h)
+{
+    jpeg_compress_struct c{};
+    jpeg_error_mgr e{};
+    c.err = jpeg_std_error(&e);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = w;
+    c.image_height = h;
+    c.input_components = space == JCS_CMYK ? 4 : 1;
+    c.in_color_space = space;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 100, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row(w * c.input_components);
+    for (UINT y = 0; y < h; ++y) {
+        for (UINT x = 0; x < w; ++x) {
+            D3DCOLOR p = Smooth(x, y);
+            if (space == JCS_CMYK) {
+                row[4 * x] = (p >> 16) & 255;
+                row[4 * x + 1] = (p >> 8) & 255;
+                row[4 * x + 2] = p & 255;
+                row[4 * x + 3] = 255;
+            } else {
+                row[x] = (p >> 8) & 255;
+            }
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    Bytes file(out, out + size);
+    jpeg_destroy_compress(&c);
+    free(out);
+    return file;
+}
+
 Bytes MakeJpeg(UINT w, UINT h, bool progressive, bool arithmetic)
 {
     jpeg_compress_struct c{};
@@ -359,6 +400,15 @@ TEST_F(ImageFormats, JpegInEveryCodingAndWithTheDamageRealFilesHave)
                 ExpectNear(pixels[y * 16 + x], Smooth(x, y), 4, std::string(c.what) + " at " + std::to_string(x) +
                                                                     "," + std::to_string(y));
     }
+    std::vector<D3DCOLOR> cmyk = Decoded(MakeJpegIn(JCS_CMYK, 16, 16));
+    std::vector<D3DCOLOR> grey = Decoded(MakeJpegIn(JCS_GRAYSCALE, 16, 16));
+    ASSERT_EQ(cmyk.size(), 256u);
+    ASSERT_EQ(grey.size(), 256u);
+    for (UINT i = 0; i < 256; ++i) {
+        ExpectNear(cmyk[i], Smooth(i % 16, i / 16), 4, "cmyk at " + std::to_string(i));
+        BYTE level = (Smooth(i % 16, i / 16) >> 8) & 255;
+        ExpectNear(grey[i], D3DCOLOR_XRGB(level, level, level), 2, "grey at " + std::to_string(i));
+    }
 }
 
 TEST_F(ImageFormats, PngTransparentColourGivesAlphaAndAFormatWithIt)
@@ -495,6 +545,50 @@ TEST_F(ImageFormats, BmpInEveryLayoutWritersUse)
     const std::vector<D3DCOLOR> wantOs2 = {entry(15), entry(14), entry(13), entry(12),
                                            entry(12), entry(13), entry(14), entry(15)};
     EXPECT_EQ(Decoded(os2), wantOs2) << "OS/2 colour table";
+
+    // 32 bits: the fourth byte is unused unless a mask names it alpha; 16 bits in 5-6-5
+    // masks; 2 bits a pixel.
+    struct Masked {
+        const char* what;
+        uint32_t bits, compression, headerSize;
+        std::vector<uint32_t> masks;
+        Bytes pixels;
+        std::vector<D3DCOLOR> want;
+    };
+    const Masked masked[] = {
+        {"plain 32 bits", 32, 0, 40, {}, {0x33, 0x22, 0x11, 0x80, 0x66, 0x55, 0x44, 0x00},
+         {0xFF112233, 0xFF445566}},
+        {"32 bits with an alpha mask", 32, 3, 108, {0xFF0000, 0xFF00, 0xFF, 0xFF000000u},
+         {0x33, 0x22, 0x11, 0x80, 0x66, 0x55, 0x44, 0x00}, {0x80112233, 0x00445566}},
+        {"16 bits 5-6-5", 16, 3, 40, {0xF800, 0x7E0, 0x1F}, {0x00, 0xF8, 0x1F, 0x00, 0}, {0xFFFF0000, 0xFF0000FF}},
+        {"2 bits a pixel", 2, 0, 40, {}, {0x60, 0, 0, 0}, {kPalette[1], kPalette[2]}},
+    };
+    for (const Masked& m : masked) {
+        Bytes b = BmpFileHeader(0, 0);
+        Put32(b, m.headerSize);
+        Put32(b, 2);
+        Put32(b, 1);
+        Put16(b, 1);
+        Put16(b, m.bits);
+        Put32(b, m.compression);
+        for (int i = 0; i < 5; ++i)
+            Put32(b, 0);
+        if (m.headerSize > 40)
+            for (UINT i = 0; i < (m.headerSize - 40) / 4; ++i)
+                Put32(b, i < m.masks.size() ? m.masks[i] : 0);
+        else
+            for (uint32_t mask : m.masks)
+                Put32(b, mask);
+        if (m.bits == 2)
+            for (D3DCOLOR c : kPalette)
+                Put32(b, c & 0xFFFFFF);
+        uint32_t offset = (uint32_t)b.size();
+        b.insert(b.end(), m.pixels.begin(), m.pixels.end());
+        b.resize(offset + ((2 * m.bits + 31) / 32) * 4, 0);
+        for (int i = 0; i < 4; ++i)
+            b[10 + i] = (BYTE)(offset >> (8 * i));
+        EXPECT_EQ(Decoded(b), m.want) << m.what;
+    }
 }
 
 TEST_F(ImageFormats, TgaOriginsColourMapsAndRuns)
@@ -524,6 +618,17 @@ TEST_F(ImageFormats, TgaOriginsColourMapsAndRuns)
     PutBgr(runs, 0xFF445566);
     PutBgr(runs, 0xFF778899);
     EXPECT_EQ(Decoded(runs), (std::vector<D3DCOLOR>{0xFF112233, 0xFF112233, 0xFF112233, 0xFF445566, 0xFF778899}));
+
+    // 16 bits: the attribute bit is alpha where the header gives one alpha bit, unless no
+    // pixel sets it (the writer meant an opaque image).
+    Bytes cutOut = TgaHeader(0, 2, 0, 0, 0, 2, 1, 16, 0x21);
+    Put16(cutOut, 0x801F);
+    Put16(cutOut, 0x7C00);
+    EXPECT_EQ(Decoded(cutOut), (std::vector<D3DCOLOR>{0xFF0000FF, 0x00FF0000}));
+    Bytes clear = TgaHeader(0, 2, 0, 0, 0, 2, 1, 16, 0x21);
+    Put16(clear, 0x001F);
+    Put16(clear, 0x7C00);
+    EXPECT_EQ(Decoded(clear), (std::vector<D3DCOLOR>{0xFF0000FF, 0xFFFF0000}));
 }
 
 // A tiny file that claims a large image is refused before anything is allocated for it,
