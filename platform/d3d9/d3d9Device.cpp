@@ -9,8 +9,24 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace {
+
+// A resource's storage is allocated with it: memory running out is a result, not an
+// exception out of the layer.
+template <typename Made, typename Out, typename... Args>
+HRESULT MakeResource(Out** out, const char* call, Args&&... args)
+{
+    try {
+        *out = new Made(std::forward<Args>(args)...);
+        return D3D_OK;
+    } catch (const std::bad_alloc&) {
+        D3D9Fail("%s: out of memory", call);
+        return E_OUTOFMEMORY;
+    }
+}
 
 std::mutex registryMutex;
 std::vector<D3D9Device*> registry;
@@ -621,8 +637,7 @@ HRESULT D3D9Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
         D3D9Fail("CreateTexture: an automatically mipmapped texture has 0 or 1 levels, not %u", levels);
         return D3DERR_INVALIDCALL;
     }
-    *texture = new D3D9Texture(link, width, height, levels, usage, format, pool);
-    return D3D_OK;
+    return MakeResource<D3D9Texture>(texture, "CreateTexture", link, width, height, levels, usage, format, pool);
 }
 
 HRESULT D3D9Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -648,8 +663,7 @@ HRESULT D3D9Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFO
     }
     if (pool > D3DPOOL_SCRATCH)
         return D3DERR_INVALIDCALL;
-    *texture = new D3D9CubeTexture(link, edge, levels, usage, format, pool);
-    return D3D_OK;
+    return MakeResource<D3D9CubeTexture>(texture, "CreateCubeTexture", link, edge, levels, usage, format, pool);
 }
 
 HRESULT D3D9Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -667,8 +681,7 @@ HRESULT D3D9Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DP
     }
     if (pool > D3DPOOL_SCRATCH)
         return D3DERR_INVALIDCALL;
-    *buffer = new D3D9VertexBuffer(link, length, usage, fvf, pool);
-    return D3D_OK;
+    return MakeResource<D3D9VertexBuffer>(buffer, "CreateVertexBuffer", link, length, usage, fvf, pool);
 }
 
 HRESULT D3D9Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -685,8 +698,7 @@ HRESULT D3D9Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format
     }
     if (pool > D3DPOOL_SCRATCH)
         return D3DERR_INVALIDCALL;
-    *buffer = new D3D9IndexBuffer(link, length, usage, format, pool);
-    return D3D_OK;
+    return MakeResource<D3D9IndexBuffer>(buffer, "CreateIndexBuffer", link, length, usage, format, pool);
 }
 
 HRESULT D3D9Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
@@ -706,8 +718,11 @@ HRESULT D3D9Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format
                  (unsigned)quality);
         return D3DERR_INVALIDCALL;
     }
-    auto* made = new D3D9Surface(link, D3D9Surface::Kind::RenderTarget, width, height, format, D3DPOOL_DEFAULT,
-                                 D3DUSAGE_RENDERTARGET, nullptr, 0);
+    D3D9Surface* made = nullptr;
+    HRESULT result = MakeResource<D3D9Surface>(&made, "CreateRenderTarget", link, D3D9Surface::Kind::RenderTarget,
+                                               width, height, format, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, nullptr, 0);
+    if (FAILED(result))
+        return result;
     SetMultiSample(*made, multiSample, quality);
     *surface = made;
     return D3D_OK;
@@ -731,8 +746,12 @@ HRESULT D3D9Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT
                  (unsigned)multiSample, (unsigned)quality);
         return D3DERR_INVALIDCALL;
     }
-    auto* made = new D3D9Surface(link, D3D9Surface::Kind::DepthStencil, width, height, format, D3DPOOL_DEFAULT,
-                                 D3DUSAGE_DEPTHSTENCIL, nullptr, 0);
+    D3D9Surface* made = nullptr;
+    HRESULT result = MakeResource<D3D9Surface>(&made, "CreateDepthStencilSurface", link,
+                                               D3D9Surface::Kind::DepthStencil, width, height, format, D3DPOOL_DEFAULT,
+                                               D3DUSAGE_DEPTHSTENCIL, nullptr, 0);
+    if (FAILED(result))
+        return result;
     SetMultiSample(*made, multiSample, quality);
     *surface = made;
     return D3D_OK;
@@ -752,8 +771,8 @@ HRESULT D3D9Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORM
                  (unsigned)format, (unsigned)pool);
         return D3DERR_INVALIDCALL;
     }
-    *surface = new D3D9Surface(link, D3D9Surface::Kind::Plain, width, height, format, pool, 0, nullptr, 0);
-    return D3D_OK;
+    return MakeResource<D3D9Surface>(surface, "CreateOffscreenPlainSurface", link, D3D9Surface::Kind::Plain, width,
+                                     height, format, pool, 0, nullptr, 0);
 }
 
 void D3D9Device::SetMultiSample(D3D9Surface& surface, D3DMULTISAMPLE_TYPE type, DWORD quality)

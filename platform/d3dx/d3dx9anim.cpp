@@ -345,23 +345,28 @@ HRESULT D3DXLoadMeshHierarchyFromXInMemory(LPCVOID data, DWORD size, DWORD optio
                                            ID3DXAllocateHierarchy* allocator, ID3DXLoadUserData*,
                                            D3DXFRAME** frameRoot, ID3DXAnimationController** animationController)
 {
-    return LoadHierarchy(data, size, "memory", options, device, allocator, frameRoot, animationController);
+    return D3DXNoThrow("D3DXLoadMeshHierarchyFromXInMemory", [&] {
+        return LoadHierarchy(data, size, "memory", options, device, allocator, frameRoot, animationController);
+    });
 }
 
 HRESULT D3DXLoadMeshHierarchyFromXA(LPCSTR file, DWORD options, IDirect3DDevice9* device,
                                     ID3DXAllocateHierarchy* allocator, ID3DXLoadUserData*, D3DXFRAME** frameRoot,
                                     ID3DXAnimationController** animationController)
 {
-    std::vector<char> bytes;
-    if (!D3DXReadWholeFile(file, bytes)) {
-        if (frameRoot)
-            *frameRoot = nullptr;
-        if (animationController)
-            *animationController = nullptr;
-        D3DXLayerFail("D3DXLoadMeshHierarchyFromX", "cannot read \"%s\"", file ? file : "(null)");
-        return D3DXERR_INVALIDDATA;
-    }
-    return LoadHierarchy(bytes.data(), bytes.size(), file, options, device, allocator, frameRoot, animationController);
+    return D3DXNoThrow("D3DXLoadMeshHierarchyFromX", [&]() -> HRESULT {
+        std::vector<char> bytes;
+        if (!D3DXReadWholeFile(file, bytes)) {
+            if (frameRoot)
+                *frameRoot = nullptr;
+            if (animationController)
+                *animationController = nullptr;
+            D3DXLayerFail("D3DXLoadMeshHierarchyFromX", "cannot read \"%s\"", file ? file : "(null)");
+            return D3DXERR_INVALIDDATA;
+        }
+        return LoadHierarchy(bytes.data(), bytes.size(), file, options, device, allocator, frameRoot,
+                             animationController);
+    });
 }
 
 HRESULT D3DXFrameDestroy(D3DXFRAME* frame, ID3DXAllocateHierarchy* allocator)
