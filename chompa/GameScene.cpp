@@ -9,6 +9,7 @@
 #include "platform/shelllink/shellLink.h"
 #include "platform/win32/winShell.h"
 #include "vey/core/veyBuilders.h"
+#include "vey/core/veyText.h"
 #include "vey/graphics/veyColor.h"
 #include "vey/graphics/veyFader.h"
 #include "vey/graphics/veyFont.h"
@@ -527,7 +528,9 @@ void GameScene::OnGameOver()
 {
     veyGui& gui = engine->GetGui();
     veyLabel* label = gui.GetLabel(14);
-    label->SetText(world.scoreText.c_str());
+    // The world's score text follows at the end of the step; a catch or a combo paid in the
+    // step that ended the round is in the score already.
+    label->SetText(FormatWithCommas((int)world.score).c_str());
     label->SetHidden(false);
     gui.SetEnabled(true);
     gui.GetImage(1)->SetHidden(false);

@@ -609,6 +609,33 @@ HRESULT D3D9Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
     return D3D_OK;
 }
 
+HRESULT D3D9Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                      IDirect3DCubeTexture9** texture, HANDLE*)
+{
+    std::lock_guard<std::recursive_mutex> guard(mutex);
+    Record("CreateCubeTexture", {edge, levels, usage, format, pool});
+    if (!texture)
+        return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if (edge == 0 || edge > 4096) {
+        D3D9Fail("CreateCubeTexture: edge length %u is not available", edge);
+        return D3DERR_INVALIDCALL;
+    }
+    if (!D3D9IsTextureFormat(format)) {
+        D3D9Fail("CreateCubeTexture: format %u is not available", (unsigned)format);
+        return D3DERR_INVALIDCALL;
+    }
+    // Faces are only ever filled from memory here; nothing draws into them.
+    if (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) {
+        D3D9Fail("CreateCubeTexture: a cube texture cannot be a render target or depth surface");
+        return D3DERR_INVALIDCALL;
+    }
+    if (pool > D3DPOOL_SCRATCH)
+        return D3DERR_INVALIDCALL;
+    *texture = new D3D9CubeTexture(link, edge, levels, usage, format, pool);
+    return D3D_OK;
+}
+
 HRESULT D3D9Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                        IDirect3DVertexBuffer9** buffer, HANDLE*)
 {
@@ -1243,13 +1270,17 @@ void D3D9Device::SyncResources(const D3D9DrawCall& call)
     for (DWORD i = 0; i < D3D9_STAGE_COUNT; ++i) {
         if (state.stage[i][D3DTSS_COLOROP] == D3DTOP_DISABLE)
             break;
-        auto* texture = static_cast<D3D9Texture*>(state.textures[i]);
+        IDirect3DBaseTexture9* bound = state.textures[i];
+        D3D9TextureStore* texture = D3D9StoreOf(bound);
         if (!texture)
             continue;
         uint64_t version = texture->version;
         if (texture->gpu.uploadedVersion != version) {
-            Record("UploadTexture", {(DWORD_PTR)texture});
-            UploadTexture(*texture);
+            Record("UploadTexture", {(DWORD_PTR)bound});
+            if (bound->GetType() == D3DRTYPE_CUBETEXTURE)
+                UploadCubeTexture(*static_cast<D3D9CubeTexture*>(bound));
+            else
+                UploadTexture(*static_cast<D3D9Texture*>(bound));
             texture->gpu.uploadedVersion = version;
         }
     }

@@ -619,6 +619,38 @@ protected:
         }
     }
 
+    void UploadCubeTexture(D3D9CubeTexture& texture) override
+    {
+        if (!MakeCurrent())
+            return;
+        stagesDirty = true;
+        glActiveTexture(GL_TEXTURE0);
+        if (!texture.gpu.name)
+            glGenTextures(1, &texture.gpu.name);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, texture.gpu.name);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, (GLint)texture.faces[0].size() - 1);
+        texture.samplerApplied = false;
+        GLPixelFormat pf{};
+        bool direct = PixelFormatOf(texture.format, pf);
+        std::vector<D3DCOLOR> decoded;
+        for (int face = 0; face < D3D9CubeTexture::FaceCount; ++face) {
+            // Both APIs take the faces in the same order and with the same orientation.
+            GLenum target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + (GLenum)face;
+            for (size_t i = 0; i < texture.faces[face].size(); ++i) {
+                const D3D9Surface& level = *texture.faces[face][i];
+                if (direct) {
+                    glTexImage2D(target, (GLint)i, pf.internal, (GLsizei)level.width, (GLsizei)level.height, 0,
+                                 pf.format, pf.type, level.bytes.data());
+                } else if (D3D9DecodeLevel(texture.format, level.width, level.height, level.bytes.data(),
+                                           level.pitch, decoded)) {
+                    glTexImage2D(target, (GLint)i, GL_RGBA8, (GLsizei)level.width, (GLsizei)level.height, 0,
+                                 GL_BGRA, GL_UNSIGNED_BYTE, decoded.data());
+                }
+            }
+        }
+        glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    }
+
     void UploadVertexBuffer(D3D9VertexBuffer& buffer) override { UploadBuffer(buffer.data, GL_ARRAY_BUFFER); }
     void UploadIndexBuffer(D3D9IndexBuffer& buffer) override { UploadBuffer(buffer.data, GL_ELEMENT_ARRAY_BUFFER); }
 
@@ -628,7 +660,8 @@ protected:
             return D3DERR_DRIVERINTERNALERROR;
         glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
         if (source.kind == D3D9Surface::Kind::TextureLevel) {
-            D3D9Texture& texture = *source.container;
+            // Only plain textures are drawn into, so a drawable level is one of theirs.
+            D3D9Texture& texture = static_cast<D3D9Texture&>(*source.container);
             if (!texture.gpu.name)
                 UploadTexture(texture);
             glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
@@ -808,7 +841,7 @@ private:
         }
         glBindFramebuffer(GL_FRAMEBUFFER, drawFbo);
         if (color->kind == D3D9Surface::Kind::TextureLevel) {
-            D3D9Texture& texture = *color->container;
+            D3D9Texture& texture = static_cast<D3D9Texture&>(*color->container);
             if (!texture.gpu.name)
                 UploadTexture(texture);
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
@@ -962,23 +995,26 @@ private:
             glDisable(GL_NORMALIZE);
     }
 
-    void ApplySampler(D3D9Texture& texture, const std::array<DWORD, D3D9_SAMPLERSTATE_COUNT>& s)
+    void ApplySampler(D3D9TextureStore& texture, GLenum target, size_t levelCount,
+                      const std::array<DWORD, D3D9_SAMPLERSTATE_COUNT>& s)
     {
         if (texture.samplerApplied && texture.appliedSampler == s)
             return;
         texture.samplerApplied = true;
         texture.appliedSampler = s;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (GLint)AddressMode(s[D3DSAMP_ADDRESSU]));
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (GLint)AddressMode(s[D3DSAMP_ADDRESSV]));
+        glTexParameteri(target, GL_TEXTURE_WRAP_S, (GLint)AddressMode(s[D3DSAMP_ADDRESSU]));
+        glTexParameteri(target, GL_TEXTURE_WRAP_T, (GLint)AddressMode(s[D3DSAMP_ADDRESSV]));
+        if (target == GL_TEXTURE_CUBE_MAP)
+            glTexParameteri(target, GL_TEXTURE_WRAP_R, (GLint)AddressMode(s[D3DSAMP_ADDRESSW]));
         float border[4];
         ColorFloats(s[D3DSAMP_BORDERCOLOR], border);
-        glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+        glTexParameterfv(target, GL_TEXTURE_BORDER_COLOR, border);
         bool magLinear = s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
         bool minLinear = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
         GLint minFilter;
         // With a single level there is nothing to choose between: plain filtering spares
         // the rasteriser the level-of-detail work and samples the same texels.
-        DWORD mipFilter = texture.levels.size() <= 1 ? (DWORD)D3DTEXF_NONE : s[D3DSAMP_MIPFILTER];
+        DWORD mipFilter = levelCount <= 1 ? (DWORD)D3DTEXF_NONE : s[D3DSAMP_MIPFILTER];
         switch (mipFilter) {
         case D3DTEXF_NONE:
             minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
@@ -990,15 +1026,15 @@ private:
             minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
             break;
         }
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
-        GLint baseLevel = (GLint)std::min<size_t>(s[D3DSAMP_MAXMIPLEVEL], texture.levels.size() - 1);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, baseLevel);
-        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, AsFloat(s[D3DSAMP_MIPMAPLODBIAS]));
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
+        GLint baseLevel = (GLint)std::min<size_t>(s[D3DSAMP_MAXMIPLEVEL], levelCount - 1);
+        glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, baseLevel);
+        glTexParameterf(target, GL_TEXTURE_LOD_BIAS, AsFloat(s[D3DSAMP_MIPMAPLODBIAS]));
         if (anisotropic) {
             float amount = s[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC ? (float)std::max<DWORD>(1, s[D3DSAMP_MAXANISOTROPY])
                                                                        : 1.0f;
-            glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, amount);
+            glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, amount);
         }
     }
 
@@ -1018,14 +1054,28 @@ private:
                 enabled = false;
             if (!enabled) {
                 glDisable(GL_TEXTURE_2D);
+                glDisable(GL_TEXTURE_CUBE_MAP);
                 continue;
             }
-            glEnable(GL_TEXTURE_2D);
-            auto* texture = static_cast<D3D9Texture*>(state.textures[i]);
-            if (texture && texture->gpu.name) {
+            IDirect3DBaseTexture9* bound = state.textures[i];
+            D3D9TextureStore* texture = D3D9StoreOf(bound);
+            bool cube = bound && bound->GetType() == D3DRTYPE_CUBETEXTURE && texture->gpu.name;
+            // GL samples the highest enabled target of a unit; only one is on at a time.
+            if (cube) {
+                glDisable(GL_TEXTURE_2D);
+                glEnable(GL_TEXTURE_CUBE_MAP);
+                glBindTexture(GL_TEXTURE_CUBE_MAP, texture->gpu.name);
+                ApplySampler(*texture, GL_TEXTURE_CUBE_MAP, static_cast<D3D9CubeTexture*>(bound)->faces[0].size(),
+                             state.sampler[i]);
+            } else if (texture && texture->gpu.name) {
+                glDisable(GL_TEXTURE_CUBE_MAP);
+                glEnable(GL_TEXTURE_2D);
                 glBindTexture(GL_TEXTURE_2D, texture->gpu.name);
-                ApplySampler(*texture, state.sampler[i]);
+                ApplySampler(*texture, GL_TEXTURE_2D, static_cast<D3D9Texture*>(bound)->levels.size(),
+                             state.sampler[i]);
             } else {
+                glDisable(GL_TEXTURE_CUBE_MAP);
+                glEnable(GL_TEXTURE_2D);
                 // A stage without a texture reads white, so that modulating by it keeps the colour.
                 glBindTexture(GL_TEXTURE_2D, whiteTexture);
             }

@@ -59,14 +59,42 @@ struct D3D9GpuObject {
     uint64_t uploadedVersion = 0;
 };
 
-class D3D9Texture;
+// What both kinds of texture share with their level surfaces and with the device: the
+// format, the version of the contents in memory and the device's GL copy.
+class D3D9TextureStore {
+public:
+    D3D9TextureStore(UINT width_, UINT height_, DWORD usage_, D3DFORMAT format_, D3DPOOL pool_)
+        : width(width_), height(height_), usage(usage_), format(format_), pool(pool_)
+    {
+    }
+    // The level surfaces hold their texture alive through these.
+    virtual ULONG AddRef() = 0;
+    virtual ULONG Release() = 0;
+
+    bool IsRenderTarget() const { return (usage & D3DUSAGE_RENDERTARGET) != 0; }
+    void Changed() { ++version; }
+
+    const UINT width;
+    const UINT height;
+    const DWORD usage;
+    const D3DFORMAT format;
+    const D3DPOOL pool;
+    std::atomic<uint64_t> version{1};
+    D3D9GpuObject gpu;
+    // Sampler values last given to the GL object, so that a stage change re-applies them.
+    std::array<DWORD, D3D9_SAMPLERSTATE_COUNT> appliedSampler{};
+    bool samplerApplied = false;
+
+protected:
+    ~D3D9TextureStore() = default;
+};
 
 class D3D9Surface final : public IDirect3DSurface9 {
 public:
     enum class Kind { TextureLevel, Plain, RenderTarget, DepthStencil, BackBuffer };
 
     D3D9Surface(std::shared_ptr<D3D9DeviceLink> link, Kind kind, UINT width, UINT height, D3DFORMAT format,
-                D3DPOOL pool, DWORD usage, D3D9Texture* container, UINT level);
+                D3DPOOL pool, DWORD usage, D3D9TextureStore* container, UINT level);
     ~D3D9Surface() override;
 
     ULONG AddRef() override;
@@ -89,7 +117,7 @@ public:
     const D3DFORMAT format;
     const D3DPOOL pool;
     const DWORD usage;
-    D3D9Texture* const container;
+    D3D9TextureStore* const container;
     const UINT level;
     const UINT pitch;
     std::vector<BYTE> bytes;
@@ -104,7 +132,7 @@ private:
     bool lockedForWriting = false;
 };
 
-class D3D9Texture final : public IDirect3DTexture9 {
+class D3D9Texture final : public IDirect3DTexture9, public D3D9TextureStore {
 public:
     D3D9Texture(std::shared_ptr<D3D9DeviceLink> link, UINT width, UINT height, UINT levels, DWORD usage,
                 D3DFORMAT format, D3DPOOL pool);
@@ -127,26 +155,59 @@ public:
     HRESULT UnlockRect(UINT level) override;
     HRESULT AddDirtyRect(const RECT* rect) override;
 
-    bool IsRenderTarget() const { return (usage & D3DUSAGE_RENDERTARGET) != 0; }
-    void Changed() { ++version; }
-
-    const UINT width;
-    const UINT height;
-    const DWORD usage;
-    const D3DFORMAT format;
-    const D3DPOOL pool;
     std::vector<std::unique_ptr<D3D9Surface>> levels;
-    std::atomic<uint64_t> version{1};
-    D3D9GpuObject gpu;
-    // Sampler values last given to the GL object, so that a stage change re-applies them.
-    std::array<DWORD, D3D9_SAMPLERSTATE_COUNT> appliedSampler{};
-    bool samplerApplied = false;
 
 private:
     std::shared_ptr<D3D9DeviceLink> link;
     std::atomic<ULONG> refs{1};
     DWORD lod = 0;
 };
+
+// Six faces in the platform's order (+x, -x, +y, -y, +z, -z), which is GL's order too.
+class D3D9CubeTexture final : public IDirect3DCubeTexture9, public D3D9TextureStore {
+public:
+    D3D9CubeTexture(std::shared_ptr<D3D9DeviceLink> link, UINT edgeLength, UINT levels, DWORD usage,
+                    D3DFORMAT format, D3DPOOL pool);
+    ~D3D9CubeTexture() override;
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    DWORD SetPriority(DWORD) override { return 0; }
+    DWORD GetPriority() override { return 0; }
+    void PreLoad() override {}
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
+    DWORD SetLOD(DWORD lod) override;
+    DWORD GetLOD() override { return lod; }
+    DWORD GetLevelCount() override { return (DWORD)faces[0].size(); }
+    void GenerateMipSubLevels() override {}
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) override;
+    HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+                     DWORD flags) override;
+    HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;
+    HRESULT AddDirtyRect(D3DCUBEMAP_FACES face, const RECT* rect) override;
+
+    static constexpr int FaceCount = 6;
+    std::array<std::vector<std::unique_ptr<D3D9Surface>>, FaceCount> faces;
+
+private:
+    D3D9Surface* Level(D3DCUBEMAP_FACES face, UINT level) const;
+
+    std::shared_ptr<D3D9DeviceLink> link;
+    std::atomic<ULONG> refs{1};
+    DWORD lod = 0;
+};
+
+// The device's side of a texture bound to a stage, whichever kind it is; null for none.
+inline D3D9TextureStore* D3D9StoreOf(IDirect3DBaseTexture9* texture)
+{
+    if (!texture)
+        return nullptr;
+    if (texture->GetType() == D3DRTYPE_CUBETEXTURE)
+        return static_cast<D3D9CubeTexture*>(texture);
+    return static_cast<D3D9Texture*>(texture);
+}
 
 // Memory, lock state and version of a vertex or index buffer.
 struct D3D9BufferData {
@@ -344,6 +405,8 @@ public:
 
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
+    HRESULT CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DCubeTexture9** texture, HANDLE* sharedHandle) override;
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
                                HANDLE* sharedHandle) override;
     HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -440,6 +503,7 @@ protected:
     virtual void BackendDraw(const D3D9DrawCall& call) = 0;
     virtual HRESULT BackendPresent(const RECT* sourceRect, const RECT* destRect) = 0;
     virtual void UploadTexture(D3D9Texture& texture) = 0;
+    virtual void UploadCubeTexture(D3D9CubeTexture& texture) = 0;
     virtual void UploadVertexBuffer(D3D9VertexBuffer& buffer) = 0;
     virtual void UploadIndexBuffer(D3D9IndexBuffer& buffer) = 0;
     virtual HRESULT BackendReadSurface(D3D9Surface& source, D3D9Surface& destination) = 0;

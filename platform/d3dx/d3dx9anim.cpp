@@ -47,9 +47,22 @@ void Sample(const XFileKeys& keys, DWORD each, double t, float* out, bool slerp)
 
 class AnimationController final : public ID3DXAnimationController {
 public:
-    AnimationController(std::vector<XFileAnimationSet> sets, DWORD ticksPerSecond)
-        : sets(std::move(sets)), ticksPerSecond(ticksPerSecond)
+    AnimationController(std::vector<XFileAnimationSet> given, DWORD ticksPerSecond)
+        : sets(std::move(given)), ticksPerSecond(ticksPerSecond)
     {
+        // Files store a rotation for column vectors; its conjugate is the same turn for the
+        // row-vector matrices built here. Once, so that sampling and slerp see one convention.
+        for (XFileAnimationSet& set : sets)
+            for (XFileAnimation& animation : set.animations)
+                for (XFileKeys& keys : animation.keys) {
+                    if (keys.type != XFileKeyRotation)
+                        continue;
+                    for (size_t i = 0; i + 3 < keys.values.size(); i += 4) {
+                        keys.values[i + 1] = -keys.values[i + 1];
+                        keys.values[i + 2] = -keys.values[i + 2];
+                        keys.values[i + 3] = -keys.values[i + 3];
+                    }
+                }
     }
 
     void Bind(D3DXFRAME* root)

@@ -605,3 +605,27 @@ TEST_F(GameSceneTest, ARoundEndsInTheLocalTopTenAndItsUploadIsAnswered)
     game.reset();
     EXPECT_TRUE(FileExists("scores.dat"));
 }
+
+TEST_F(GameSceneTest, TheGameOverLabelShowsACatchOfTheStepThatEndsTheRound)
+{
+    ASSERT_TRUE(Start()) << ReadFileText("output.html");
+    GameWorld& world = scene->GetWorld();
+    scene->OnAction(ActionPause, (int)0x7FFFFFF0);
+    ASSERT_FALSE(world.gameOver);
+    Frames(3);
+    // A small fish and a big one reach the player together: the catch comes first, then death.
+    world.fish.clear();
+    DWORD now = game->GetTimer().GetMilliseconds();
+    PlaceFishAtPlayer(world, 1, world.size * 0.5f, now);
+    PlaceFishAtPlayer(world, 0, world.size * 5.0f, now);
+    ASSERT_TRUE(WaitFor([&] {
+        Frames(1);
+        return world.gameOver;
+    }));
+    ASSERT_EQ(world.counters.fishEaten, 1u);
+    ASSERT_GT(world.score, 0u);
+    veyLabel* label = game->GetGui().GetLabel(14);
+    EXPECT_FALSE(label->IsHidden());
+    EXPECT_EQ(label->GetText(), WithCommas(world.score));
+    EXPECT_NE(game->GetGui().GetLabel(1)->GetText().find("Bob99 &9" + WithCommas(world.score)), std::string::npos);
+}

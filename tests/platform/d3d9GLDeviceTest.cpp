@@ -333,6 +333,81 @@ TEST_F(GLDevice, TexturedQuadShowsTheTextureTheRightWayUp)
     texture->Release();
 }
 
+TEST_F(GLDevice, CubeTextureStageSamplesTheFaceItsCoordinatesPointAt)
+{
+    Open(64, 48, 64, 48);
+    // Each face 2x2: its colour in the top row, the same darkened in the bottom row, so that
+    // a coordinate shows both the face and its orientation.
+    const D3DCOLOR colours[6] = {Red, 0xFF00FFFF, Green, 0xFFFF00FF, Blue, 0xFFFFFF00};
+    auto dark = [](D3DCOLOR c) { return 0xFF000000 | ((c >> 1) & 0x7F7F7F); };
+    IDirect3DCubeTexture9* cube = nullptr;
+    std::thread loader([&] {
+        ASSERT_EQ(device->CreateCubeTexture(2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
+        for (int face = 0; face < 6; ++face) {
+            D3DLOCKED_RECT locked{};
+            ASSERT_EQ(cube->LockRect((D3DCUBEMAP_FACES)face, 0, &locked, nullptr, 0), D3D_OK);
+            DWORD* top = (DWORD*)locked.pBits;
+            DWORD* bottom = (DWORD*)((BYTE*)locked.pBits + locked.Pitch);
+            top[0] = top[1] = colours[face];
+            bottom[0] = bottom[1] = dark(colours[face]);
+            ASSERT_EQ(cube->UnlockRect((D3DCUBEMAP_FACES)face, 0), D3D_OK);
+        }
+    });
+    loader.join();
+    ASSERT_NE(cube, nullptr);
+    struct CubeVertex {
+        float x, y, z, rhw;
+        DWORD color;
+        float u, v, w;
+    };
+    struct Case {
+        float u, v, w;
+        D3DCOLOR expected;
+        const char* why;
+    };
+    // The top row of a side face is towards +y; the top row of +y borders -z, of -y +z.
+    const Case cases[] = {
+        {1, 0.5f, 0, Red, "+x, upper half"},        {1, -0.5f, 0, dark(Red), "+x, lower half"},
+        {-1, 0.5f, 0, 0xFF00FFFF, "-x"},            {-1, -0.5f, 0, dark(0xFF00FFFF), "-x, lower half"},
+        {0, 1, -0.5f, Green, "+y, towards -z"},     {0, 1, 0.5f, dark(Green), "+y, towards +z"},
+        {0, -1, 0.5f, 0xFFFF00FF, "-y, towards +z"}, {0.5f, 0.5f, 1, Blue, "+z"},
+        {-0.5f, -0.5f, -1, dark(0xFFFFFF00), "-z, lower half"},
+    };
+    device->SetTexture(0, cube);
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0));
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Background, 1.0f, 0);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        const Case& c = cases[i];
+        float x0 = 4.0f * i - 0.5f, x1 = x0 + 4.0f;
+        CubeVertex quad[4] = {{x0, 9.5f, 0.5f, 1, White, c.u, c.v, c.w},
+                              {x1, 9.5f, 0.5f, 1, White, c.u, c.v, c.w},
+                              {x0, 13.5f, 0.5f, 1, White, c.u, c.v, c.w},
+                              {x1, 13.5f, 0.5f, 1, White, c.u, c.v, c.w}};
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(CubeVertex)), D3D_OK);
+    }
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    auto pixels = ReadBackBuffer();
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+        EXPECT_EQ(At(pixels, (UINT)(4 * i + 1), 11), cases[i].expected) << cases[i].why << std::hex;
+
+    // A plain texture on the stage again samples in two dimensions.
+    IDirect3DTexture9* plain = nullptr;
+    ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &plain, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(plain->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    *(DWORD*)locked.pBits = White;
+    plain->UnlockRect(0);
+    device->SetTexture(0, plain);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    DrawScreenQuad(0, 20, 4, 24, 0xFF806040);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(At(ReadBackBuffer(), 1, 21), 0xFF806040u);
+    device->SetTexture(0, nullptr);
+    plain->Release();
+    cube->Release();
+}
+
 TEST_F(GLDevice, TransformedGeometryFollowsTheProjectionAndDepth)
 {
     Open(64, 48, 64, 48);

@@ -198,9 +198,13 @@ HRESULT veyEngine::CheckRunState()
     std::string maker;
     config.GetString(maker, ConfigKeys::Deployment::MakerSite);
 
-    auto startConfigTool = [&](const char* notFoundText) {
+    // The download sentence needs the maker's address; without one it is left out.
+    auto startConfigTool = [&](const char* notFoundText, const char* downloadText) {
         if ((INT_PTR)ShellOpen(kConfigToolProgram, nullptr) <= 32) {
-            std::string text = std::string(notFoundText) + maker + ". We apologize for the inconvenience.";
+            std::string text = notFoundText;
+            if (!maker.empty())
+                text += std::string(downloadText) + maker + ".";
+            text += " We apologize for the inconvenience.";
             MessageBoxA(nullptr, text.c_str(), "Uh oh!", MB_OK | MB_ICONINFORMATION);
         }
         runState = RunStateUnconfigured;
@@ -212,10 +216,10 @@ HRESULT veyEngine::CheckRunState()
         return S_OK;
     case RunStateUnconfigured:
         log.AddLine("Running external configuration utility.");
-        return startConfigTool(
-            "We could not locate the setup utility program.\n Please locate it inside of your product's "
-            "directory and run it manually.\n If you need to download a new copy of the configuration tool,\n "
-            "one may be available at ");
+        return startConfigTool("We could not locate the setup utility program.\n Please locate it inside of your "
+                               "product's directory and run it manually.",
+                               "\n If you need to download a new copy of the configuration tool,\n one may be "
+                               "available at ");
     case RunStateFailed: {
         int answer = MessageBoxA(nullptr,
                                  "It appears that the last time this product ran, it crashed. As a result, can be "
@@ -226,10 +230,10 @@ HRESULT veyEngine::CheckRunState()
             return S_OK;
         if (answer != IDYES)
             return E_FAIL;
-        return startConfigTool(
-            "We could not locate the setup utility program. Please located it inside of your product's directory "
-            "and run it manually. If you need to download a new copy of the configuration tool, one may be "
-            "available at ");
+        return startConfigTool("We could not locate the setup utility program. Please located it inside of your "
+                               "product's directory and run it manually.",
+                               " If you need to download a new copy of the configuration tool, one may be "
+                               "available at ");
     }
     default:
         // An unknown value is a failed run, not a clean one: the shut-down records 2.
