@@ -134,8 +134,12 @@ bool MayReplace(const std::string& path, bool& exists, struct stat& old, std::st
     }
     // The rename would go past a file's own mode; a file made read-only stays as it is,
     // for every user.
-    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(path.c_str(), W_OK) != 0) {
+    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
         reason = "it is read-only";
+        return false;
+    }
+    if (access(path.c_str(), W_OK) != 0) {
+        reason = "this user may not write it";
         return false;
     }
     return true;
