@@ -306,10 +306,8 @@ HRESULT GameScene::Init()
     }
 
     world.EnterMenu(now);
-    scores.Load(engine->GetLog());
-    localTop10Text = scores.BuildTop10Text();
-    if (showingLocalTop10)
-        engine->GetGui().GetLabel(1)->SetText(localTop10Text.c_str());
+    LoadScores();
+    BuildLocalTop10();
 
     ApplyCausticStage(engine->GetDevice());
     engine->ApplyTextureFilters(kCausticStage);
@@ -542,10 +540,26 @@ void GameScene::OnGameOver()
         gui.GetButton(ControlUploadScore)->SetHidden(false);
     if (choice.recordScore) {
         scores.Add(playerName, world.score);
-        localTop10Text = scores.BuildTop10Text();
-        if (showingLocalTop10)
-            gui.GetLabel(1)->SetText(localTop10Text.c_str());
+        BuildLocalTop10();
     }
+}
+
+void GameScene::LoadScores()
+{
+    scores.Load(engine->GetLog());
+    scoresLoaded = scores.loaded;
+}
+
+void GameScene::SaveScores()
+{
+    scores.Save(engine->GetLog());
+}
+
+void GameScene::BuildLocalTop10()
+{
+    localTop10Text = scores.BuildTop10Text();
+    if (showingLocalTop10)
+        engine->GetGui().GetLabel(1)->SetText(localTop10Text.c_str());
 }
 
 namespace {
@@ -598,14 +612,20 @@ DWORD GameScene::Top10ThreadProc(void* scene)
     return 0;
 }
 
+void GameScene::EncodePayload(std::string& payload)
+{
+    GameRandom draws(engine->GetRandom());
+    payload = EncodeUploadPayload(payload, deployment.GetUploadSecret(), draws);
+}
+
 void GameScene::UploadScore()
 {
     {
         SceneLockHold hold(engine->GetSceneLock());
         engine->GetConsole().Print(kUploadAttemptText, kConsoleWhite);
     }
-    GameRandom draws(engine->GetRandom());
-    UploadRun run = RunUpload(uploadSnapshot, deployment, draws, [this](const std::string& address, std::string& reply) {
+    auto encode = [this](std::string& payload) { EncodePayload(payload); };
+    UploadRun run = RunUpload(uploadSnapshot, deployment, encode, [this](const std::string& address, std::string& reply) {
         return !stopping && uploadHttp.Get(reply, address);
     });
     if (run.silent || stopping)
@@ -1146,7 +1166,7 @@ HRESULT GameScene::Destroy()
 {
     StopWorkers();
     if (ready) {
-        scores.Save(engine->GetLog());
+        SaveScores();
         veyGui& gui = engine->GetGui();
         options.name = playerName;
         options.password = gui.GetEditBox(2)->GetText();

@@ -73,6 +73,14 @@ public:
     void DownloadTop10();
     // False when the file could not be written.
     bool SaveUploadLink(const std::string& linkFile, const std::string& target);
+    // The upload payload, encoded in place under the deployment's secret.
+    void EncodePayload(std::string& payload);
+    // The local top ten: read once at set-up, written at tear-down when it was read whole,
+    // and its text rebuilt (label 1 too while it is shown).
+    void LoadScores();
+    void SaveScores();
+    void BuildLocalTop10();
+    bool AreScoresLoaded() const { return scoresLoaded; }
     // The pause of a round, as the window losing focus asks for it.
     void SetPaused(bool value) { world.paused = value; }
 
@@ -121,6 +129,8 @@ private:
     GameOptions options;
     VEY::veyDeploymentSettings deployment;
     ScoreTable scores;
+    // scores.dat was read to its end, so it may be replaced.
+    bool scoresLoaded = false;
 
     std::unique_ptr<VEY::veyVertexBuffer> floorQuad, markerQuad, seaweedQuad, meterQuad, biteWordQuad, indicatorQuad,
         bubbleQuad, frenzyQuad, levelUpQuad, specialQuad;

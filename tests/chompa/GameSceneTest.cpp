@@ -629,3 +629,24 @@ TEST_F(GameSceneTest, TheGameOverLabelShowsACatchOfTheStepThatEndsTheRound)
     EXPECT_EQ(label->GetText(), WithCommas(world.score));
     EXPECT_NE(game->GetGui().GetLabel(1)->GetText().find("Bob99 &9" + WithCommas(world.score)), std::string::npos);
 }
+
+TEST_F(GameSceneTest, TheScenesScoreOperationsKeepADamagedFileAndEncodeForTheServer)
+{
+    LoopbackHttpServer server([](const HttpRequest&) { return HttpReply::Text("", 404); }, 60.0);
+    ASSERT_TRUE(server.Started());
+    WriteFileText("vey.cfg", std::string(kConfig) + DeploymentSection(server.Url("")));
+    const std::string damaged = std::string("\x03" "Ann\x05\0\0\0", 8) + std::string(1, (char)200);
+    WriteFileText("scores.dat", damaged);
+    ASSERT_TRUE(Start()) << ReadFileText("output.html");
+    EXPECT_FALSE(scene->AreScoresLoaded());
+    EXPECT_NE(game->GetGui().GetLabel(1)->GetText().find("Ann"), std::string::npos);
+
+    std::string payload = "1:2:Bob99:4";
+    scene->EncodePayload(payload);
+    EXPECT_EQ(payload.find_first_of("+ "), std::string::npos);
+    EXPECT_EQ(ServerDecode(payload), (std::vector<std::string>{"1", "2", "Bob99", "4"}));
+
+    scene->SaveScores();
+    game.reset();
+    EXPECT_EQ(ReadFileText("scores.dat"), damaged);
+}
