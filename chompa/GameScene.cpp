@@ -4,6 +4,7 @@
 #include "chompa/ChompaMeshExtents.h"
 #include "chompa/CreditsTicker.h"
 #include "chompa/GameScoring.h"
+#include "chompa/HudPlan.h"
 #include "chompa/PlayerName.h"
 #include "chompa/ScoreUpload.h"
 #include "platform/shelllink/shellLink.h"
@@ -991,7 +992,7 @@ void GameScene::RenderWorld(DWORD now)
     }
 }
 
-void GameScene::RenderHud(DWORD now, float height, const D3DXVECTOR3& player)
+void GameScene::RenderHud(DWORD now, const HudPlan& plan)
 {
     veyCamera& camera = engine->GetCamera();
     veyFont* font = engine->GetConsole().GetFont();
@@ -1039,28 +1040,21 @@ void GameScene::RenderHud(DWORD now, float height, const D3DXVECTOR3& player)
         font->Printf(rect, 20.0f, 120.0f, 0xFFFFFFFF, "%s's &0Score: %s\nLevel: %d", playerName.c_str(),
                      world.scoreText.c_str(), (int)world.level + 1);
 
-    if (world.InFrenzy()) {
+    const float f = plan.frenzyFill;
+    if (plan.inFrenzy) {
         float left = (float)(world.frenzyEnd - now);
-        float f = left / 6000.0f;
         D3DCOLOR c = PackColor(55.0f + 200.0f * std::fabs(std::sin(0.01f * left)), 255.0f * f, 0.0f, 255.0f * (1 - f));
         DrawBar(60.0f, 1.0f, f, c, c, frenzyTexture);
     } else {
-        float f = world.frenzyMeter * 0.2f;
         DrawBar(60.0f, 1.0f, f, 0x7700FF00, PackColor(119.0f, 255.0f * f, 255.0f * (1 - f), 0.0f), frenzyTexture);
     }
-    DWORD charge = std::min(world.specialCharge, kSpecialChargeReady);
-    DrawBar(20.0f, 0.2f, charge * 0.04f, PackColor(255, 251, 177, 23), PackColor(255, 127, 82, 23), -1);
-    if (charge == kSpecialChargeReady && font)
+    DrawBar(20.0f, 0.2f, plan.specialFill, PackColor(255, 251, 177, 23), PackColor(255, 127, 82, 23), -1);
+    if (plan.specialCharged && font)
         font->DrawText(rect, 580.0f, 40.0f, 0xFFFFFFFF, "ZBD Charged!");
-    (void)height;
-    (void)player;
 }
 
-void GameScene::DrawFishMarkers(DWORD now, float width, float height)
+void GameScene::DrawFishMarkers(float width, float height)
 {
-    bool bonus = world.jellyBonusEnd != 0 && world.jellyBonusEnd > now;
-    if (!bonus && !(world.score < kBeginnerScore && !world.paused && !world.gameOver))
-        return;
     veyCamera& camera = engine->GetCamera();
     for (const FishRecord& fish : world.fish) {
         if (fish.species >= kPlayerSpeciesCount)
@@ -1110,36 +1104,32 @@ HRESULT GameScene::Render()
     RenderWorld(now);
 
     camera.Begin2D();
+    const HudPlan plan = PlanHud(world, now);
     D3DXVECTOR3 player = ProjectToScreen(world.position);
-    if (world.comboCount >= 8 && font)
-        font->PrintfPixels(rect, player.x, player.y + 10.0f,
-                           PackColor((1.0f - (float)(now - world.lastCatchTime) * 0.001f) * 255.0f, 255, 255, 255),
-                           "%u", (unsigned)world.comboCount);
-    if (world.gameOver) {
-        if (!world.creditsShown)
-            engine->GetGui().Render();
-    } else {
-        RenderHud(now, height, player);
-    }
+    if (plan.comboCounter && font)
+        font->PrintfPixels(rect, player.x, player.y + 10.0f, PackColor(plan.comboAlpha, 255, 255, 255), "%u",
+                           (unsigned)plan.comboValue);
+    if (plan.menuWidgets)
+        engine->GetGui().Render();
+    if (plan.roundHud)
+        RenderHud(now, plan);
     engine->GetConsole().Render();
 
-    if (world.jellyBonusEnd > now && !world.gameOver && world.score > kBeginnerScore) {
-        float f = (float)(world.jellyBonusEnd - now) / 30000.0f;
-        DrawBar(120.0f, 1.0f, f, 0xDDC45AEC, 0xDDC45AEC, jellyBonusTexture);
-    }
-    DrawFishMarkers(now, width, height);
+    if (plan.jellyBar)
+        DrawBar(120.0f, 1.0f, plan.jellyFill, 0xDDC45AEC, 0xDDC45AEC, jellyBonusTexture);
+    if (plan.fishMarkers)
+        DrawFishMarkers(width, height);
 
     DrawOverlay(world.frenzyOverlay, frenzyQuad.get(), nullptr);
     DrawOverlay(world.levelUpOverlay, levelUpQuad.get(), nullptr);
     D3DXMATRIX atPlayer = Translation(player.x, player.y, player.z);
     DrawOverlay(world.specialOverlay, specialQuad.get(), &atPlayer);
 
-    if (world.paused && !world.gameOver && font)
+    if (plan.pausedText && font)
         font->Printf(rect, 540.0f, 600.0f, 0xFFFFFFFF, "    Paused!\nChompa is Resting...");
-    if (world.gameOver && !world.creditsShown && font) {
+    if (plan.ticker && font) {
         font->DrawText(rect, world.tickerX, 50.0f, 0xFFFFFFFF, ticker.c_str());
-        if (rect.right < 0)
-            world.tickerX = kTickerStartX;
+        world.tickerX = NextTickerX(world.tickerX, (float)rect.right);
     }
     return S_OK;
 }

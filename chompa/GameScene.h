@@ -6,6 +6,7 @@
 #include "chompa/GameOptions.h"
 #include "chompa/GameRandom.h"
 #include "chompa/GameWorld.h"
+#include "chompa/HudPlan.h"
 #include "chompa/ScoreTable.h"
 #include "chompa/ScoreUpload.h"
 #include "vey/core/veyDeploymentSettings.h"
@@ -115,9 +116,9 @@ private:
     void SetQuadColor(VEY::veyVertexBuffer& quad, D3DCOLOR color);
     void DrawBar(float y0, float yScale, float fill, D3DCOLOR left, D3DCOLOR right, int texture);
     void DrawOverlay(Overlay& overlay, VEY::veyVertexBuffer* quad, const D3DXMATRIX* place);
-    void DrawFishMarkers(DWORD now, float width, float height);
+    void DrawFishMarkers(float width, float height);
     void RenderWorld(DWORD now);
-    void RenderHud(DWORD now, float height, const D3DXVECTOR3& player);
+    void RenderHud(DWORD now, const HudPlan& plan);
     void ReleaseResources();
     void StartTop10Download();
     // Stops the workers' requests and waits for both threads, the scene lock let go meanwhile.
