@@ -756,6 +756,18 @@ int DefaultMessageBoxAnswer(UINT type)
     return buttons[which < buttons.size() ? which : 0];
 }
 
+int CloseEveryDialog()
+{
+    Lock lock(TheLayer().lock);
+    int asked = 0;
+    for (auto& entry : TheLayer().windows) {
+        const WindowRecord& record = *entry.second;
+        if (record.isDialog && !record.parent && PostToWindowLocked(record.handle, WM_CLOSE, 0, 0))
+            ++asked;
+    }
+    return asked;
+}
+
 const IconResource* FindIconLocked(HICON icon)
 {
     auto& icons = TheLayer().icons;
@@ -928,6 +940,7 @@ DialogBackend CurrentDialogBackend()
 
 HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc, LPARAM initParam)
 {
+    DialogWatchSessionEnd();
     Layer& layer = TheLayer();
     WORD id = ResourceId(templateName);
     HWND handle = nullptr;

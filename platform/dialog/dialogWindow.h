@@ -40,3 +40,10 @@ bool PumpDialogDisplay();
 bool WaitDialogDisplay(double seconds);
 // Wakes WaitDialogDisplay when it is waiting. Any thread, takes no lock, never blocks.
 void WakeDialogDisplay();
+
+// The end of the session for programs that show dialogs: from the first CreateDialogParamA on,
+// SIGTERM and SIGINT ask every dialog to close (WM_CLOSE), as a log-off does; a handler that
+// was there before still runs, and with no dialog open the signal acts as it did before.
+void DialogWatchSessionEnd();
+// True once such a signal came; GetSystemMetrics(SM_SHUTTINGDOWN) reports it.
+bool DialogSessionEnding();

@@ -633,6 +633,7 @@ int GetSystemMetrics(int index)
     case SM_CYFIXEDFRAME: return kFixedFrame;
     case SM_CXSIZEFRAME:
     case SM_CYSIZEFRAME: return kSizeFrame;
+    case SM_SHUTTINGDOWN: return DialogSessionEnding() ? 1 : 0;
     case SM_CXSCREEN:
     case SM_CYSCREEN: break;
     default: return 0;
