@@ -4,6 +4,8 @@
 // IsDialogLayerWindow is true this way; the queue is the window layer's.
 #include "platform/dialog/dialog.h"
 
+#include <vector>
+
 // True for the handle of a live dialog or control of this layer.
 BOOL IsDialogLayerWindow(HWND window);
 // True while any dialog of this layer exists.
@@ -31,6 +33,8 @@ BOOL DialogTranslateMessage(const MSG* msg);
 LRESULT DialogDispatchMessageA(const MSG* msg);
 // A registered icon resource, or null (no complaint: the caller decides).
 HICON DialogFindIcon(HINSTANCE instance, LPCSTR name);
+// The pixels (0xAARRGGBB, rows from the top) of an icon DialogFindIcon gave; false for others.
+bool DialogIconPixels(HICON icon, int& width, int& height, std::vector<DWORD>& pixels);
 
 // The pump's share. On the thread that shows dialogs, PumpDialogDisplay shows what other
 // threads changed and runs the display's pending events without waiting; WaitDialogDisplay

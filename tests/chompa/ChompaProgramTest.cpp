@@ -185,6 +185,13 @@ TEST(ChompaProgram, ShowsTheMenuAndQuitsCleanlyOnClose)
             colours = ColourCount("screen.png");
     }
     EXPECT_GE(colours, 64) << ReadFileText("program.log");
+    if (std::system("command -v xprop >/dev/null && command -v xdotool >/dev/null") == 0) {
+        // The window carries the game's own icon, 64 x 64 pixels.
+        std::system("xprop -id $(xdotool search --name '^Chompa$' | head -1) _NET_WM_ICON >icon.txt 2>&1");
+        EXPECT_NE(ReadFileText("icon.txt").find("Icon (64 x 64)"), std::string::npos)
+            << ReadFileText("icon.txt").substr(0, 200);
+        EXPECT_EQ(ReadFileText("program.log").find("LoadIcon: no such icon resource"), std::string::npos);
+    }
 
     // Keys as a player presses them: the window is given the focus (no window manager
     // runs here), space starts a round, Print Screen makes the engine write its own shot.
