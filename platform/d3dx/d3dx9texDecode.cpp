@@ -750,6 +750,10 @@ bool TgaDecode(const BYTE* data, size_t size, Image& image, std::string& error)
             done += run;
             p += need;
         }
+    } else if (base == 2 && tga.bits == 24) {
+        // The common case, a plain 24-bit image, without the per-pixel dispatch.
+        for (size_t i = 0; i < count; ++i, p += 3)
+            out[i] = Argb(255, p[2], p[1], p[0]);
     } else {
         for (size_t i = 0; i < count; ++i)
             out[i] = color(p + i * bytesPerPixel);
