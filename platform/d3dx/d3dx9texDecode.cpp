@@ -74,8 +74,6 @@ struct MaskChannel {
     }
 };
 
-// ---- JPEG -------------------------------------------------------------------------------
-
 // Huffman coding spends at least a bit on every 8x8 block of every component (the DC
 // difference), so a file holds at most 8 blocks a byte; arithmetic coding of a flat image
 // spends far less, and is allowed 64.
@@ -174,8 +172,6 @@ bool JpegDecode(const BYTE* data, size_t size, Image& image, std::string& error,
         pixel |= 0xFF000000u;
     return true;
 }
-
-// ---- PNG --------------------------------------------------------------------------------
 
 // Deflate codes at most 1032 bytes in one; every row adds a filter byte.
 constexpr uint64_t DeflateRatio = 1032;
@@ -325,8 +321,6 @@ bool PngDecode(const BYTE* data, size_t size, const Header& header, Image& image
         warning = std::string("PNG: ") + stream.warning;
     return true;
 }
-
-// ---- BMP --------------------------------------------------------------------------------
 
 // A run-length "end of bitmap" leaves the rest blank, so only a loose bound holds there.
 constexpr uint64_t RlePixelsPerByte = 16384;
@@ -578,8 +572,6 @@ bool BmpDecode(const BYTE* data, size_t size, Image& image, std::string& error)
     }
     return true;
 }
-
-// ---- TGA --------------------------------------------------------------------------------
 
 struct TgaLayout {
     uint32_t type = 0;
