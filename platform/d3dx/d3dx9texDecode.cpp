@@ -622,7 +622,8 @@ bool TgaParse(const BYTE* data, size_t size, TgaLayout& tga, std::string& error)
         error = "colour-mapped TGA without a colour map";
         return false;
     }
-    if (mapType == 1 && tga.mapBits != 15 && tga.mapBits != 16 && tga.mapBits != 24 && tga.mapBits != 32) {
+    if (mapType == 1 && tga.mapLength > 0 && tga.mapBits != 15 && tga.mapBits != 16 && tga.mapBits != 24 &&
+        tga.mapBits != 32) {
         error = "TGA colour map with " + std::to_string(tga.mapBits) + "-bit entries not supported";
         return false;
     }
