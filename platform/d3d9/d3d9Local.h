@@ -124,6 +124,10 @@ public:
     D3D9GpuObject gpu;
     // Set when a back buffer outlives its swap chain (after a Reset).
     bool detached = false;
+    // Multisampled surfaces live on the GPU only and are drawn into, never read.
+    D3DMULTISAMPLE_TYPE multiSample = D3DMULTISAMPLE_NONE;
+    DWORD multiSampleQuality = 0;
+    int samples = 0;
 
 private:
     std::shared_ptr<D3D9DeviceLink> link;
@@ -156,6 +160,8 @@ public:
     HRESULT AddDirtyRect(const RECT* rect) override;
 
     std::vector<std::unique_ptr<D3D9Surface>> levels;
+    // The full chain's length; an automatically mipmapped texture has this many on the GPU.
+    UINT chainLevels = 1;
 
 private:
     std::shared_ptr<D3D9DeviceLink> link;
@@ -266,6 +272,10 @@ public:
 
     D3D9BufferData data;
     const D3DFORMAT format;
+    // Lowest and highest index of the runs drawn from this version of the contents, by
+    // (first index << 32 | count): a draw need not read its indices again.
+    uint64_t rangesVersion = 0;
+    std::map<uint64_t, std::pair<uint32_t, uint32_t>> ranges;
 
 private:
     std::shared_ptr<D3D9DeviceLink> link;
@@ -300,6 +310,8 @@ struct D3D9LightSlot {
 };
 
 constexpr DWORD D3D9_SAMPLER_SLOTS = 16;
+// The largest point the device draws (the caps report it).
+constexpr float D3D9MaxPointSize = 64.0f;
 constexpr DWORD D3D9_WORLD_MATRICES = 256;
 // Transform slots: 0..255 the numbered transform states below the world matrices, then
 // the 256 world matrices.
@@ -510,6 +522,8 @@ protected:
     virtual HRESULT BackendReadFrontBuffer(D3D9Surface& destination) = 0;
     // Compiles a program now when it can; a failure here fails its creation.
     virtual HRESULT BackendCompileProgram(D3D9Program&) { return D3D_OK; }
+    // What the backend keeps of GL's state is no longer to be trusted (reset, lost device).
+    virtual void BackendForgetState() {}
     // Called once the device is unreachable, before its members go.
     virtual void BackendShutdown() {}
     // GL work only happens on the thread that created the device; the recording device
@@ -541,6 +555,7 @@ protected:
     HWND window;
     const DWORD behaviorFlags;
 
+    static void SetMultiSample(D3D9Surface& surface, D3DMULTISAMPLE_TYPE type, DWORD quality);
     // The back buffer and depth surface objects for the current parameters.
     void MakeSwapChainSurfaces();
     void ReleaseSwapChainSurfaces();
@@ -583,3 +598,8 @@ IDirect3DDevice9* D3D9CreateGLDevice(IDirect3D9* direct3d, UINT adapter, D3DDEVT
 // Capabilities shared by IDirect3D9::GetDeviceCaps and the device.
 void D3D9FillCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9& caps);
 bool D3D9IsDepthFormat(D3DFORMAT format);
+// Quality levels of a multisample type on this GL implementation: 0 when it has none, 1 for
+// D3DMULTISAMPLE_NONE.
+DWORD D3D9MultiSampleQualityLevels(D3DMULTISAMPLE_TYPE type);
+// The GL sample count of a type and quality: 0 for no multisampling, -1 when not offered.
+int D3D9SampleCount(D3DMULTISAMPLE_TYPE type, DWORD quality);

@@ -34,7 +34,7 @@ enum TokenKind {
     TokenName,
     TokenNumber,
     TokenString,
-    // Binary lists: length values at text, 4-byte integers or floats of the file's size.
+    // Binary lists: length values from text, 4-byte integers or floats of the file's size.
     TokenIntegers,
     TokenFloats,
     TokenBad,
@@ -58,12 +58,8 @@ enum BinaryToken : WORD {
     BinFloatList = 7,
     BinOpenBrace = 10,
     BinCloseBrace = 11,
-    BinOpenParen = 12,
-    BinCloseParen = 13,
     BinOpenBracket = 14,
     BinCloseBracket = 15,
-    BinOpenAngle = 16,
-    BinCloseAngle = 17,
     BinDot = 18,
     BinComma = 19,
     BinSemicolon = 20,
@@ -72,15 +68,36 @@ enum BinaryToken : WORD {
     BinArray = 52,
 };
 
-// Keywords of the binary form as the text form spells them, from BinTemplate and BinWord on.
+// The binary form's type keywords as the text form spells them, from BinWord to BinArray.
 const char* const kBinaryWords[] = {"WORD",  "DWORD",  "FLOAT", "DOUBLE", "CHAR",    "UCHAR",   "SWORD",
                                     "SDWORD", "void", "STRING", "unicode", "cstring", "array"};
 
+// One value of a data object, kept small: a mesh holds millions of them.
 struct Value {
-    double number;
-    // Index into the parse's strings, or -1 for a number.
-    int32_t text;
-    bool integer;
+    enum Kind : uint8_t {
+        // bits is a whole number 0..4294967295: a count, an index or a number.
+        Dword,
+        // bits holds a float.
+        Float,
+        // A number beyond what a float holds (or not a number).
+        Huge,
+        // bits is an index into the parse's strings.
+        Text,
+    };
+    uint32_t bits;
+    Kind kind;
+
+    static Value Number(double number, bool integer)
+    {
+        if (integer && number >= 0.0 && number <= 4294967295.0)
+            return Value{(uint32_t)number, Dword};
+        if (!(number <= 3.4e38 && number >= -3.4e38))
+            return Value{0, Huge};
+        const float narrow = (float)number;
+        uint32_t bits;
+        std::memcpy(&bits, &narrow, 4);
+        return Value{bits, Float};
+    }
 };
 
 struct Node {
@@ -156,6 +173,7 @@ private:
     bool Inflate(const char* data, size_t size);
 
     // The tree.
+    void ReadTextNumbers(Node& node);
     bool ParseObject(const Token& type, Node& node, int depth);
     bool ReadTemplate(XFileTemplate& out);
     bool ReadMember(Token type, XFileTemplate& out);
@@ -294,7 +312,18 @@ Token Parser::NextText()
         at = close + 1;
         return token;
     }
-    if (IsNameStart(c)) {
+    // Exporters also write names that start with a digit ("01_Spine"): a run that is not
+    // a number throughout is a name.
+    const char* nameStop = at;
+    bool name = IsNameStart(c);
+    if (!name && c >= '0' && c <= '9') {
+        while (nameStop < end && IsNameChar(*nameStop)) {
+            if (!IsNumberChar(*nameStop))
+                name = true;
+            ++nameStop;
+        }
+    }
+    if (name) {
         const char* stop = at;
         while (stop < end && IsNameChar(*stop))
             ++stop;
@@ -626,6 +655,61 @@ bool Parser::ReadTemplate(XFileTemplate& out)
     }
 }
 
+// The bulk of a text file: numbers and separators, read here without making tokens. Stops
+// before anything else, and before a number the tokenizer would refuse, so that it names it.
+void Parser::ReadTextNumbers(Node& node)
+{
+    const char* p = at;
+    while (p < end) {
+        const char c = *p;
+        if (c == ' ' || c == ',' || c == ';' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+            ++p;
+            continue;
+        }
+        if (c == '\n') {
+            ++line;
+            ++p;
+            continue;
+        }
+        const bool digit = c >= '0' && c <= '9';
+        if (!digit && c != '-' && c != '+' && !(c == '.' && p + 1 < end && p[1] >= '0' && p[1] <= '9'))
+            break;
+        const char* stop = p;
+        bool integer = true;
+        uint32_t whole = 0;
+        int digits = 0;
+        while (stop < end && IsNumberChar(*stop)) {
+            const char d = *stop;
+            if (d >= '0' && d <= '9') {
+                whole = whole * 10 + (uint32_t)(d - '0');
+                ++digits;
+            } else if (d == '.' || d == 'e' || d == 'E') {
+                integer = false;
+            } else if (stop != p) {
+                // A sign inside the number: the tokenizer's reading decides.
+                digits = 10;
+            }
+            ++stop;
+        }
+        // A name that starts with digits is the tokenizer's.
+        if (stop < end && IsNameChar(*stop))
+            break;
+        double value;
+        if (integer && digits > 0 && digits <= 9) {
+            // Exact in a double, as from_chars would give it.
+            value = c == '-' ? -(double)whole : (double)whole;
+        } else {
+            const char* first = c == '+' ? p + 1 : p;
+            auto result = std::from_chars(first, stop, value);
+            if (result.ec != std::errc() || result.ptr != stop || value != value)
+                break;
+        }
+        node.values.push_back(Value::Number(value, integer));
+        p = stop;
+    }
+    at = p;
+}
+
 bool Parser::ParseObject(const Token& type, Node& node, int depth)
 {
     node.type.assign(type.text, type.length);
@@ -642,6 +726,8 @@ bool Parser::ParseObject(const Token& type, Node& node, int depth)
     if (token.kind != TokenOpen)
         return Fail(Where(), "%s: expected '{'", node.type.c_str());
     for (;;) {
+        if (!binary)
+            ReadTextNumbers(node);
         token = Next();
         switch (token.kind) {
         case TokenEnd:
@@ -660,24 +746,24 @@ bool Parser::ParseObject(const Token& type, Node& node, int depth)
             return Fail(Where(), "%s: unexpected '%s'", node.type.c_str(),
                         token.kind == TokenDot ? "." : token.kind == TokenOpenBracket ? "[" : "]");
         case TokenNumber:
-            node.values.push_back(Value{token.number, -1, token.integer});
+            node.values.push_back(Value::Number(token.number, token.integer));
             break;
         case TokenIntegers:
             for (size_t i = 0; i < token.length; ++i)
-                node.values.push_back(Value{(double)ReadLittle<DWORD>(token.text + 4 * i), -1, true});
+                node.values.push_back(Value{ReadLittle<DWORD>(token.text + 4 * i), Value::Dword});
             break;
         case TokenFloats:
             for (size_t i = 0; i < token.length; ++i) {
                 const double value = floatSize == 8 ? ReadLittle<double>(token.text + 8 * i)
                                                     : (double)ReadLittle<float>(token.text + 4 * i);
-                node.values.push_back(Value{value, -1, false});
+                node.values.push_back(Value::Number(value, false));
             }
             break;
         case TokenString:
             if (strings.size() >= 0x7FFFFFFF)
                 return Fail(Where(), "too many strings");
             strings.emplace_back(token.text, token.length);
-            node.values.push_back(Value{0.0, (int32_t)(strings.size() - 1), false});
+            node.values.push_back(Value{(uint32_t)(strings.size() - 1), Value::Text});
             break;
         case TokenOpen: {
             Node reference;
@@ -722,9 +808,9 @@ bool Parser::Cursor::Dword(const char* what, DWORD& out)
     if (next >= node.values.size())
         return parser.Fail(node.line, "%s: %s missing", node.type.c_str(), what);
     const Value& v = node.values[next++];
-    if (v.text >= 0 || !v.integer || v.number < 0.0 || v.number > 4294967295.0)
+    if (v.kind != Value::Dword)
         return parser.Fail(node.line, "%s: %s is not a count or an index", node.type.c_str(), what);
-    out = (DWORD)v.number;
+    out = v.bits;
     return true;
 }
 
@@ -745,12 +831,19 @@ bool Parser::Cursor::Float(const char* what, float& out)
     if (next >= node.values.size())
         return parser.Fail(node.line, "%s: %s missing", node.type.c_str(), what);
     const Value& v = node.values[next++];
-    if (v.text >= 0)
-        return parser.Fail(node.line, "%s: %s is not a number", node.type.c_str(), what);
-    if (!(v.number <= 3.4e38 && v.number >= -3.4e38))
+    switch (v.kind) {
+    case Value::Dword:
+        out = (float)v.bits;
+        return true;
+    case Value::Float:
+        std::memcpy(&out, &v.bits, 4);
+        return true;
+    case Value::Huge:
         return parser.Fail(node.line, "%s: %s out of range", node.type.c_str(), what);
-    out = (float)v.number;
-    return true;
+    case Value::Text:
+        break;
+    }
+    return parser.Fail(node.line, "%s: %s is not a number", node.type.c_str(), what);
 }
 
 bool Parser::Cursor::Floats(const char* what, float* out, int count)
@@ -766,9 +859,9 @@ bool Parser::Cursor::String(const char* what, std::string& out)
     if (next >= node.values.size())
         return parser.Fail(node.line, "%s: %s missing", node.type.c_str(), what);
     const Value& v = node.values[next++];
-    if (v.text < 0)
+    if (v.kind != Value::Text)
         return parser.Fail(node.line, "%s: %s is not a string", node.type.c_str(), what);
-    out = parser.strings[(size_t)v.text];
+    out = parser.strings[v.bits];
     return true;
 }
 

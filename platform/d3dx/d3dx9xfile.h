@@ -62,7 +62,8 @@ enum XFileKeyType : DWORD {
     XFileKeyMatrix = 4,
 };
 
-// Values per key: rotation w, x, y, z; scale and position x, y, z; matrix 16 floats.
+// Values per key: rotation w, x, y, z as the file stores them (a turn for column vectors);
+// scale and position x, y, z; matrix 16 floats.
 struct XFileKeys {
     DWORD type = XFileKeyRotation;
     std::vector<DWORD> times;

@@ -14,7 +14,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kBodySize = 20u * 1024 * 1024;
-constexpr int kRounds = 5;
+constexpr int kRounds = 15;
 
 std::string Pattern(size_t size)
 {
@@ -24,7 +24,7 @@ std::string Pattern(size_t size)
         x ^= x << 13;
         x ^= x >> 17;
         x ^= x << 5;
-        c = (char)(x >> 24);
+        c = (char)((x >> 24) | 1); // noise without zero bytes
     }
     return text;
 }

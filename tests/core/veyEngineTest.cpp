@@ -709,6 +709,38 @@ TEST_F(EngineTest, AnOpenConsoleStopsPollingAndTheMouseMotion)
     DirectInputTwinEnd();
 }
 
+TEST_F(EngineTest, MouseMotionMovesAPointWithinItsBounds)
+{
+    auto engine = StartEngine();
+    ASSERT_EQ(startResult, S_OK);
+    DirectInputTwinSetForeground(engine->GetWindow());
+    ASSERT_TRUE(engine->GetInput().HasMouse());
+    ASSERT_EQ(engine->GetInput().Reacquire(), S_OK);
+    struct Case {
+        int dx, dy;
+        D3DXVECTOR2 start, end;
+    } cases[] = {
+        {0, 0, {50, 50}, {50, 50}},     // a still mouse leaves even a point out of bounds alone
+        {0, 0, {500, -9}, {500, -9}},
+        {10, -4, {50, 50}, {49, 49.6f}}, // x against the motion, y with it, a tenth at sensitivity 1
+        {-1000, 0, {50, 50}, {100, 50}}, // held at xMax
+        {0, 1000, {50, 50}, {50, 80}},  // held at yMax
+        {0, -1000, {50, 50}, {50, 20}}, // held at yMin
+    };
+    for (const Case& c : cases) {
+        engine->GetInput().ClearMouseMotion();
+        if (c.dx || c.dy) {
+            DirectInputFeedMouseMotion(c.dx, c.dy, engine->GetWindow());
+            engine->GetInput().Poll();
+        }
+        D3DXVECTOR2 point = c.start;
+        engine->ApplyMouseDelta(point, 0.0f, 100.0f, 80.0f, 20.0f, 1.0f);
+        EXPECT_FLOAT_EQ(point.x, c.end.x) << c.dx << " " << c.dy;
+        EXPECT_FLOAT_EQ(point.y, c.end.y) << c.dx << " " << c.dy;
+    }
+    DirectInputTwinEnd();
+}
+
 TEST_F(EngineTest, ADeviceResetClosesTheConsoleAndRebuildsTheGui)
 {
     Journal journal;

@@ -298,6 +298,21 @@ TEST(XFileReader, AFrameReferenceToATopLevelMeshPlacesItThere)
     EXPECT_EQ(document.frames[0].meshes[0].name, "Tri");
 }
 
+TEST(XFileReader, NamesMayStartWithADigit)
+{
+    const std::string text = std::string(kXHeader) +
+                             "Frame 01_Spine { Mesh 2nd { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,2,1;; } }\n"
+                             "AnimationSet { Animation { { 01_Spine } AnimationKey { 2; 1; 0;3;1e0,0,0;;; } } }\n";
+    XFileDocument document = Parse(text);
+    ASSERT_EQ(document.frames.size(), 1u);
+    EXPECT_EQ(document.frames[0].name, "01_Spine");
+    ASSERT_EQ(document.frames[0].meshes.size(), 1u);
+    EXPECT_EQ(document.frames[0].meshes[0].name, "2nd");
+    ASSERT_EQ(document.animationSets.size(), 1u);
+    EXPECT_EQ(document.animationSets[0].animations[0].frameName, "01_Spine");
+    EXPECT_FLOAT_EQ(document.animationSets[0].animations[0].keys[0].values[0], 1.0f);
+}
+
 TEST(XFileReader, ReferencesCannotMultiplyAMeshWithoutBound)
 {
     std::string text = std::string(kXHeader) + "Mesh Tri { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,2,1;; }\nFrame F {";
@@ -308,6 +323,66 @@ TEST(XFileReader, ReferencesCannotMultiplyAMeshWithoutBound)
     std::string error;
     EXPECT_FALSE(XFileParse(text.data(), text.size(), document, error));
     EXPECT_NE(error.find("far more meshes"), std::string::npos) << error;
+}
+
+// Binary tokens written one by one.
+struct BinaryFile {
+    std::string bytes;
+    explicit BinaryFile(const char* header) : bytes(header) {}
+    BinaryFile& Word(uint16_t v)
+    {
+        bytes.append(reinterpret_cast<const char*>(&v), 2);
+        return *this;
+    }
+    BinaryFile& Dword(uint32_t v)
+    {
+        bytes.append(reinterpret_cast<const char*>(&v), 4);
+        return *this;
+    }
+    BinaryFile& Name(const std::string& n)
+    {
+        Word(1).Dword((uint32_t)n.size());
+        bytes += n;
+        return *this;
+    }
+    BinaryFile& Integers(std::initializer_list<uint32_t> list)
+    {
+        Word(6).Dword((uint32_t)list.size());
+        for (uint32_t v : list)
+            Dword(v);
+        return *this;
+    }
+    template <typename T> BinaryFile& Floats(std::initializer_list<T> list)
+    {
+        Word(7).Dword((uint32_t)list.size());
+        for (T v : list)
+            bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+        return *this;
+    }
+};
+
+TEST(XFileReader, BinaryDoublesAndBothStringTerminators)
+{
+    for (bool wideTerminator : {false, true}) {
+        BinaryFile file("xof 0303bin 0064");
+        file.Name("Mesh").Name("Tri").Word(10).Integers({3}).Floats<double>({0, 0, 0, 2.5, 0, 0, 0, 1e-3, 0});
+        file.Integers({1, 3, 0, 2, 1}).Name("MeshMaterialList").Word(10).Integers({1, 1, 0});
+        file.Name("Material").Word(10).Floats<double>({1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0});
+        file.Name("TextureFilename").Word(10).Word(2).Dword(5);
+        file.bytes += "a.png";
+        file.Word(20);
+        if (wideTerminator)
+            file.Word(0);
+        file.Word(11).Word(11).Word(11).Word(11);
+        XFileDocument document = Parse(file.bytes);
+        ASSERT_EQ(document.meshes.size(), 1u);
+        const XFileMesh& mesh = document.meshes[0];
+        EXPECT_EQ(mesh.indices, (std::vector<DWORD>{0, 2, 1}));
+        EXPECT_FLOAT_EQ(mesh.vertices[1].position[0], 2.5f);
+        EXPECT_FLOAT_EQ(mesh.vertices[2].position[1], 1e-3f);
+        ASSERT_EQ(mesh.materials.size(), 1u);
+        EXPECT_EQ(mesh.materials[0].texture, "a.png");
+    }
 }
 
 TEST(XFileReader, EveryCutOfABinaryOrCompressedFileFailsCleanly)

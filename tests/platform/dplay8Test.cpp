@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -494,4 +495,93 @@ TEST(DirectPlay8, ThePasswordNeverCrossesTheWireAndAnAnswerHoldsForItsChallengeO
     EXPECT_FALSE(DplayWire::SameProof(answer.proof, DplayWire::ProvePassword(u"secret", another, kApplication)));
     EXPECT_FALSE(DplayWire::SameProof(answer.proof, DplayWire::ProvePassword(u"secreT", challenge, kApplication)));
     EXPECT_FALSE(DplayWire::SameProof(answer.proof, DplayWire::ProvePassword(u"secret", challenge, kOtherApplication)));
+}
+
+TEST(DirectPlay8, APlayerThatStopsReadingHoldsUpNoOtherAndIsLetGo)
+{
+    Host host;
+    // A player of our own joins, then reads nothing more.
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 0), &data), 0);
+    SOCKET stalled = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    int small = 4096;
+    setsockopt(stalled, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof(small));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons((u_short)host.port);
+    address.sin_addr.S_un.S_addr = inet_addr("127.0.0.1");
+    ASSERT_EQ(connect(stalled, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    auto sendFrame = [&](DplayWire::Kind kind, const DplayWire::Bytes& body) {
+        DplayWire::Bytes frame = DplayWire::Frame(kind, body);
+        send(stalled, reinterpret_cast<const char*>(frame.data()), (int)frame.size(), 0);
+    };
+    DplayWire::HelloMessage hello;
+    hello.application = kApplication;
+    sendFrame(DplayWire::Hello, DplayWire::EncodeHello(hello));
+    DplayWire::Reader reader;
+    bool welcomed = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!welcomed && std::chrono::steady_clock::now() < deadline) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(stalled, &readable);
+        timeval step = {0, 100000};
+        if (select(0, &readable, nullptr, nullptr, &step) != 1)
+            continue;
+        char bytes[256];
+        int got = recv(stalled, bytes, sizeof(bytes), 0);
+        if (got <= 0)
+            break;
+        reader.Feed(reinterpret_cast<BYTE*>(bytes), (size_t)got, [&](DplayWire::Kind kind, const BYTE* body, size_t size) {
+            DplayWire::ChallengeBytes challenge;
+            if (kind == DplayWire::Challenge && DplayWire::DecodeChallenge(body, size, challenge)) {
+                DplayWire::AnswerMessage answer;
+                answer.proof = DplayWire::ProvePassword(u"", challenge, kApplication);
+                sendFrame(DplayWire::Answer, DplayWire::EncodeAnswer(answer));
+            }
+            welcomed = welcomed || kind == DplayWire::Welcome;
+            return true;
+        });
+    }
+    ASSERT_TRUE(welcomed);
+    Guest guest;
+    ASSERT_EQ(guest.Join(host.port), DPN_OK);
+    ASSERT_TRUE(host.record.WaitFor(DPN_MSGID_CREATE_PLAYER, 3));
+
+    // Another thread sends everyone more than the network holds for the stalled player (some
+    // 4 MB here), then more than the host keeps for it.
+    const std::string big(60000, 'x');
+    const int kBeyondTheNetwork = 80;
+    std::atomic<int> sent{0};
+    std::atomic<bool> lost{false};
+    std::thread fill([&] {
+        for (int i = 0; i < 400 && !lost.load(); ++i) {
+            if (SendTo(host.server, DPNID_ALL_PLAYERS_GROUP, big) == DPN_OK)
+                ++sent;
+            else
+                lost = true;
+        }
+    });
+    auto wait = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (sent.load() < kBeyondTheNetwork && !lost.load() && std::chrono::steady_clock::now() < wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto start = std::chrono::steady_clock::now();
+    SendTo(host.server, DPNID_ALL_PLAYERS_GROUP, "probe");
+    auto heard = [&] {
+        for (const Event& e : guest.record.Of(DPN_MSGID_RECEIVE))
+            if (e.data == "probe")
+                return true;
+        return false;
+    };
+    while (!heard() && std::chrono::steady_clock::now() - start < std::chrono::seconds(15))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(heard());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    fill.join();
+
+    EXPECT_TRUE(lost.load());
+    ASSERT_TRUE(host.record.WaitFor(DPN_MSGID_DESTROY_PLAYER, 1));
+    EXPECT_EQ(host.record.Of(DPN_MSGID_DESTROY_PLAYER)[0].reason, DPNDESTROYPLAYERREASON_CONNECTIONLOST);
+    closesocket(stalled);
+    WSACleanup();
 }

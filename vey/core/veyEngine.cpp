@@ -1,5 +1,7 @@
 #include "vey/core/veyEngine.h"
 
+#include <algorithm>
+
 #include "platform/window/window.h"
 #include "vey/core/veyConfigKeys.h"
 #include "vey/core/veyUtil.h"
@@ -356,6 +358,19 @@ bool veyEngine::RandomBool()
 bool veyEngine::RandomChance(int percent)
 {
     return (int)(random.RandInt(99) + 1) <= percent;
+}
+
+void veyEngine::ApplyMouseDelta(D3DXVECTOR2& point, float xMin, float xMax, float yMax, float yMin,
+                                float sensitivity)
+{
+    float dx = input.GetMouseMotionX();
+    float dy = input.GetMouseMotionY();
+    if (dx == 0.0f && dy == 0.0f)
+        return;
+    point.x -= dx * sensitivity * 0.1f;
+    point.y += dy * sensitivity * 0.1f;
+    point.x = std::min(std::max(point.x, xMin), xMax);
+    point.y = std::min(std::max(point.y, yMin), yMax);
 }
 
 D3DXVECTOR3 veyEngine::RandomVector(const D3DXVECTOR3& a, const D3DXVECTOR3& b)

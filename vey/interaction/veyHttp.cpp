@@ -13,7 +13,7 @@ namespace VEY {
 namespace {
 
 // What one read asks for.
-constexpr DWORD kChunk = 16 * 1024;
+constexpr DWORD kChunk = 64 * 1024;
 
 HINTERNET OpenSynchronousSession()
 {
@@ -44,6 +44,16 @@ bool Fetch(HINTERNET session, const char* url, std::string& reply, size_t maxByt
     if (!request)
         return false;
     bool complete = IsSuccessStatus(request);
+    DWORD announced = 0;
+    DWORD size = sizeof(announced);
+    bool known = complete && HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &announced, &size, nullptr);
+    if (known && announced > maxBytes) {
+        fprintf(stderr, "veyHttp: the reply from %s announces %u bytes, more than the %zu expected; not read\n",
+                WithoutQuery(url).c_str(), (unsigned)announced, maxBytes);
+        complete = false;
+    } else if (known) {
+        reply.reserve(announced);
+    }
     if (complete) {
         char buffer[kChunk];
         DWORD got = 0;
