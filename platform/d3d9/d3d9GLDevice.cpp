@@ -403,14 +403,17 @@ protected:
             mode.h = (int)present.BackBufferHeight;
             mode.refresh_rate = (int)present.FullScreen_RefreshRateInHz;
             SDL_SetWindowDisplayMode(sdlWindow, &mode);
+            if (!fullScreen) {
+                SDL_GetWindowPosition(sdlWindow, &windowedRect.x, &windowedRect.y);
+                SDL_GetWindowSize(sdlWindow, &windowedRect.w, &windowedRect.h);
+            }
             if (SDL_SetWindowFullscreen(sdlWindow, SDL_WINDOW_FULLSCREEN) != 0)
                 D3D9Fail("full screen refused: %s", SDL_GetError());
             else
                 CoverDisplayWithoutWindowManager();
             fullScreen = true;
         } else if (fullScreen) {
-            SDL_SetWindowFullscreen(sdlWindow, 0);
-            fullScreen = false;
+            LeaveFullScreen();
         }
         SDL_GL_SetSwapInterval(present.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
         DeleteSwapChainObjects();
@@ -458,7 +461,7 @@ protected:
             SDL_GL_MakeCurrent(sdlWindow, nullptr);
         }
         if (fullScreen)
-            SDL_SetWindowFullscreen(sdlWindow, 0);
+            LeaveFullScreen();
         SDL_GL_DeleteContext(context);
         context = nullptr;
     }
@@ -980,6 +983,23 @@ private:
 
     static int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
+    // Back to a window; one put over the display by hand goes back where it was.
+    void LeaveFullScreen()
+    {
+        SDL_SetWindowFullscreen(sdlWindow, 0);
+        fullScreen = false;
+        if (!coveredByHand)
+            return;
+        coveredByHand = false;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(sdlWindow, &info) || info.subsystem != SDL_SYSWM_X11)
+            return;
+        XMoveResizeWindow(info.info.x11.display, info.info.x11.window, windowedRect.x, windowedRect.y,
+                          (unsigned)std::max(1, windowedRect.w), (unsigned)std::max(1, windowedRect.h));
+        XSync(info.info.x11.display, False);
+    }
+
     // Full screen is a request to the window manager. On an X server without one nobody
     // answers it, though SDL already counts the window as covering the display: put the
     // window over the display ourselves, as a window manager would.
@@ -1007,6 +1027,7 @@ private:
         if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sdlWindow), &bounds) != 0)
             return;
         XMoveResizeWindow(display, info.info.x11.window, bounds.x, bounds.y, (unsigned)bounds.w, (unsigned)bounds.h);
+        coveredByHand = true;
         XRaiseWindow(display, info.info.x11.window);
         XSync(display, False);
         // GL learns a window's new size at a buffer swap: show black once at the new size.
@@ -1519,6 +1540,9 @@ private:
     SDL_Window* sdlWindow = nullptr;
     SDL_GLContext context = nullptr;
     bool fullScreen = false;
+    // The window's place before full screen, and whether we covered the display ourselves.
+    SDL_Rect windowedRect{};
+    bool coveredByHand = false;
     bool anisotropic = false;
     bool reportedGLError = false;
     GLuint drawFbo = 0;
