@@ -623,14 +623,14 @@ protected:
         glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, (GLint)texture.faces[0].size() - 1);
         texture.samplerApplied = false;
         GLPixelFormat pf{};
-        bool direct = PixelFormatOf(texture.format, pf);
+        bool asStored = PixelFormatOf(texture.format, pf);
         std::vector<D3DCOLOR> decoded;
         for (int face = 0; face < D3D9CubeTexture::FaceCount; ++face) {
             // Both APIs take the faces in the same order and with the same orientation.
             GLenum target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + (GLenum)face;
             for (size_t i = 0; i < texture.faces[face].size(); ++i) {
                 const D3D9Surface& level = *texture.faces[face][i];
-                if (direct) {
+                if (asStored) {
                     glTexImage2D(target, (GLint)i, pf.internal, (GLsizei)level.width, (GLsizei)level.height, 0,
                                  pf.format, pf.type, level.bytes.data());
                 } else if (D3D9DecodeLevel(texture.format, level.width, level.height, level.bytes.data(),
