@@ -891,6 +891,27 @@ TEST_F(GLDevice, MultisampledBackBufferSmoothsEdgesWhenPresented)
     ASSERT_EQ(device->CreateOffscreenPlainSurface(64, 48, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
     EXPECT_EQ(device->GetRenderTargetData(back, copy), D3DERR_INVALIDCALL);
     copy->Release();
+    // Render targets and depth surfaces take samples too, and draw with the back buffer's.
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(16, 16, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_4_SAMPLES, 0, FALSE, &target, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->CreateDepthStencilSurface(16, 16, D3DFMT_D24X8, D3DMULTISAMPLE_4_SAMPLES, 0, FALSE, &depth,
+                                                nullptr),
+              D3D_OK);
+    target->GetDesc(&desc);
+    EXPECT_EQ(desc.MultiSampleType, D3DMULTISAMPLE_4_SAMPLES);
+    ASSERT_EQ(device->SetRenderTarget(0, target), D3D_OK);
+    ASSERT_EQ(device->SetDepthStencilSurface(depth), D3D_OK);
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Red, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->SetRenderTarget(0, back), D3D_OK);
+    IDirect3DSurface9* tooFine = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(16, 16, D3DFMT_D24X8, D3DMULTISAMPLE_4_SAMPLES, 1, FALSE, &tooFine,
+                                                nullptr),
+              D3DERR_INVALIDCALL);
+    device->SetDepthStencilSurface(nullptr);
+    depth->Release();
+    target->Release();
     back->Release();
     DWORD kinds = 0;
     ASSERT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, D3DMULTISAMPLE_NONMASKABLE,
