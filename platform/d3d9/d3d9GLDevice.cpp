@@ -838,6 +838,42 @@ private:
     // Direct3D has it.
     static constexpr double WindowRowNudge = 1.0 / 64.0;
 
+    // What follows Direct3D's projection for the bound target: x and y half a pixel on, y
+    // turned over for a top-first target, depth 0..1 to -1..1.
+    D3DMATRIX ClipRemap(const D3DVIEWPORT9& vp) const
+    {
+        D3DMATRIX remap{};
+        remap._11 = 1.0f;
+        remap._22 = windowTarget ? 1.0f : -1.0f;
+        remap._33 = 2.0f;
+        remap._41 = 1.0f / (float)vp.Width;
+        remap._42 = (float)((windowTarget ? -1.0 + 2.0 * WindowRowNudge : 1.0) / vp.Height);
+        remap._43 = -1.0f;
+        remap._44 = 1.0f;
+        return remap;
+    }
+
+    // Pre-transformed vertices: the bound target's screen coordinates, pixel centres half a
+    // pixel from GL's, depth 0..1 as given (GL's glOrtho in Direct3D's row-vector layout).
+    D3DMATRIX ScreenProjection() const
+    {
+        double left = -0.5, right = targetWidth - 0.5;
+        double bottom = -0.5, top = targetHeight - 0.5;
+        if (windowTarget) {
+            bottom = targetHeight - 0.5 + WindowRowNudge;
+            top = -0.5 + WindowRowNudge;
+        }
+        D3DMATRIX m{};
+        m._11 = (float)(2.0 / (right - left));
+        m._22 = (float)(2.0 / (top - bottom));
+        m._33 = 2.0f;
+        m._41 = (float)(-(right + left) / (right - left));
+        m._42 = (float)(-(top + bottom) / (top - bottom));
+        m._43 = -1.0f;
+        m._44 = 1.0f;
+        return m;
+    }
+
     // A rectangle in Direct3D's target coordinates (y down from the top row) given to
     // glViewport or glScissor for the bound target.
     void SetTargetRect(void (*set)(GLint, GLint, GLsizei, GLsizei), LONG x, LONG y, LONG w, LONG h)
@@ -1348,28 +1384,14 @@ private:
             // Screen coordinates of the render target; pixel centres half a pixel from GL's.
             glViewport(0, 0, (GLsizei)targetWidth, (GLsizei)targetHeight);
             glDepthRange(0.0, 1.0);
-            glLoadIdentity();
-            if (windowTarget)
-                glOrtho(-0.5, targetWidth - 0.5, targetHeight - 0.5 + WindowRowNudge, -0.5 + WindowRowNudge, 0.0,
-                        -1.0);
-            else
-                glOrtho(-0.5, targetWidth - 0.5, -0.5, targetHeight - 0.5, 0.0, -1.0);
+            D3DMATRIX screen = ScreenProjection();
+            glLoadMatrixf(&screen.m[0][0]);
             glMatrixMode(GL_MODELVIEW);
             glLoadIdentity();
         } else {
             SetTargetRect(glViewport, (LONG)vp.X, (LONG)vp.Y, (LONG)vp.Width, (LONG)vp.Height);
             glDepthRange(vp.MinZ, vp.MaxZ);
-            // After the projection: x and y half a pixel on, y flipped for a top-first target,
-            // depth 0..1 to -1..1.
-            D3DMATRIX remap{};
-            remap._11 = 1.0f;
-            remap._22 = windowTarget ? 1.0f : -1.0f;
-            remap._33 = 2.0f;
-            remap._41 = 1.0f / (float)vp.Width;
-            remap._42 = (windowTarget ? -1.0f + 2.0f * WindowRowNudge : 1.0f) / (float)vp.Height;
-            remap._43 = -1.0f;
-            remap._44 = 1.0f;
-            D3DMATRIX projection = Multiply(state.transforms[D3DTS_PROJECTION], remap);
+            D3DMATRIX projection = Multiply(state.transforms[D3DTS_PROJECTION], ClipRemap(vp));
             glLoadMatrixf(&projection.m[0][0]);
             glMatrixMode(GL_MODELVIEW);
             D3DMATRIX modelView = Multiply(state.transforms[256], state.transforms[D3DTS_VIEW]);
