@@ -8,6 +8,58 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+
+namespace {
+
+template <class Shader>
+HRESULT MakeShader(const DWORD* function, bool pixel, const std::shared_ptr<D3D9DeviceLink>& link, Shader** out,
+                   const std::function<HRESULT(D3D9ShaderData&)>& backend)
+{
+    const char* what = pixel ? "CreatePixelShader" : "CreateVertexShader";
+    if (!out)
+        return D3DERR_INVALIDCALL;
+    *out = nullptr;
+    size_t length = D3D9ShaderCodeLength(function, pixel);
+    if (length == 0) {
+        D3D9Fail("%s: the code is not %s shader code with an end token", what, pixel ? "pixel" : "vertex");
+        return D3DERR_INVALIDCALL;
+    }
+    auto* made = new Shader(link);
+    made->data.code.assign(function, function + length);
+    HRESULT result = backend(made->data);
+    if (FAILED(result)) {
+        made->Release();
+        return result;
+    }
+    *out = made;
+    return D3D_OK;
+}
+
+template <class Shader, class Interface>
+void Bind(Shader*& slot, Interface* value)
+{
+    auto* next = static_cast<Shader*>(value);
+    if (next)
+        next->AddRef();
+    if (slot)
+        slot->Release();
+    slot = next;
+}
+
+template <class Interface, class Shader>
+HRESULT GetBound(Shader* slot, Interface** out)
+{
+    if (!out)
+        return D3DERR_INVALIDCALL;
+    if (slot)
+        slot->AddRef();
+    *out = slot;
+    return D3D_OK;
+}
+
+} // namespace
+
 
 namespace {
 
@@ -169,6 +221,7 @@ ULONG D3D9Device::Release()
         link->deadBuffers.clear();
         link->deadRenderbuffers.clear();
         link->deadPrograms.clear();
+        link->deadShaders.clear();
     }
     direct3d->Release();
     delete this;
@@ -334,6 +387,8 @@ void D3D9Device::ReleaseBoundObjects()
     if (program)
         program->Release();
     program = nullptr;
+    Bind<D3D9VertexShader, IDirect3DVertexShader9>(vertexShader, nullptr);
+    Bind<D3D9PixelShader, IDirect3DPixelShader9>(pixelShader, nullptr);
 }
 
 void D3D9Device::SetDefaultState()
@@ -1514,51 +1569,99 @@ HRESULT D3D9Device::GetFVF(DWORD* fvf)
     return D3D_OK;
 }
 
-HRESULT D3D9Device::CreateVertexShader(const DWORD*, IDirect3DVertexShader9** shader)
+HRESULT D3D9Device::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader)
 {
+    std::lock_guard<std::recursive_mutex> guard(mutex);
     Record("CreateVertexShader", {});
+    D3D9VertexShader* made = nullptr;
+    HRESULT result = MakeShader(function, false, Link(), shader ? &made : nullptr,
+                                [this](D3D9ShaderData& data) { return BackendCreateShader(data); });
     if (shader)
-        *shader = nullptr;
-    D3D9Fail("CreateVertexShader: this device draws with the fixed-function pipeline and runs no shader code");
-    return D3DERR_INVALIDCALL;
+        *shader = made;
+    return result;
 }
 
 HRESULT D3D9Device::SetVertexShader(IDirect3DVertexShader9* shader)
 {
+    std::lock_guard<std::recursive_mutex> guard(mutex);
     Record("SetVertexShader", {(DWORD_PTR)shader});
-    return shader ? D3DERR_INVALIDCALL : D3D_OK;
+    Bind(vertexShader, shader);
+    // The fixed-function transforms are sent again once the shader is gone.
+    transformsDirty = lightsDirty = true;
+    return D3D_OK;
 }
 
 HRESULT D3D9Device::GetVertexShader(IDirect3DVertexShader9** shader)
 {
-    if (!shader)
-        return D3DERR_INVALIDCALL;
-    *shader = nullptr;
-    return D3D_OK;
+    std::lock_guard<std::recursive_mutex> guard(mutex);
+    return GetBound(vertexShader, shader);
 }
 
-HRESULT D3D9Device::CreatePixelShader(const DWORD*, IDirect3DPixelShader9** shader)
+HRESULT D3D9Device::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader)
 {
+    std::lock_guard<std::recursive_mutex> guard(mutex);
     Record("CreatePixelShader", {});
+    D3D9PixelShader* made = nullptr;
+    HRESULT result = MakeShader(function, true, Link(), shader ? &made : nullptr,
+                                [this](D3D9ShaderData& data) { return BackendCreateShader(data); });
     if (shader)
-        *shader = nullptr;
-    D3D9Fail("CreatePixelShader: this device draws with the fixed-function pipeline and runs no shader code");
-    return D3DERR_INVALIDCALL;
+        *shader = made;
+    return result;
 }
 
 HRESULT D3D9Device::SetPixelShader(IDirect3DPixelShader9* shader)
 {
+    std::lock_guard<std::recursive_mutex> guard(mutex);
     Record("SetPixelShader", {(DWORD_PTR)shader});
-    return shader ? D3DERR_INVALIDCALL : D3D_OK;
+    Bind(pixelShader, shader);
+    stagesDirty = true;
+    return D3D_OK;
 }
 
 HRESULT D3D9Device::GetPixelShader(IDirect3DPixelShader9** shader)
 {
-    if (!shader)
-        return D3DERR_INVALIDCALL;
-    *shader = nullptr;
-    return D3D_OK;
+    std::lock_guard<std::recursive_mutex> guard(mutex);
+    return GetBound(pixelShader, shader);
 }
+
+#define D3D9_SHADER_CONSTANTS(Kind, registers)                                                                     \
+    HRESULT D3D9Device::Set##Kind##ShaderConstantF(UINT start, const float* data, UINT count)                       \
+    {                                                                                                              \
+        std::lock_guard<std::recursive_mutex> guard(mutex);                                                        \
+        Record("Set" #Kind "ShaderConstantF", {start, count}, data, data ? count * 4 * sizeof(float) : 0);         \
+        return registers.SetF(start, data, count);                                                                 \
+    }                                                                                                              \
+    HRESULT D3D9Device::Get##Kind##ShaderConstantF(UINT start, float* data, UINT count)                             \
+    {                                                                                                              \
+        std::lock_guard<std::recursive_mutex> guard(mutex);                                                        \
+        return registers.GetF(start, data, count);                                                                 \
+    }                                                                                                              \
+    HRESULT D3D9Device::Set##Kind##ShaderConstantI(UINT start, const int* data, UINT count)                         \
+    {                                                                                                              \
+        std::lock_guard<std::recursive_mutex> guard(mutex);                                                        \
+        Record("Set" #Kind "ShaderConstantI", {start, count}, data, data ? count * 4 * sizeof(int) : 0);           \
+        return registers.SetI(start, data, count);                                                                 \
+    }                                                                                                              \
+    HRESULT D3D9Device::Get##Kind##ShaderConstantI(UINT start, int* data, UINT count)                               \
+    {                                                                                                              \
+        std::lock_guard<std::recursive_mutex> guard(mutex);                                                        \
+        return registers.GetI(start, data, count);                                                                 \
+    }                                                                                                              \
+    HRESULT D3D9Device::Set##Kind##ShaderConstantB(UINT start, const BOOL* data, UINT count)                        \
+    {                                                                                                              \
+        std::lock_guard<std::recursive_mutex> guard(mutex);                                                        \
+        Record("Set" #Kind "ShaderConstantB", {start, count}, data, data ? count * sizeof(BOOL) : 0);              \
+        return registers.SetB(start, data, count);                                                                 \
+    }                                                                                                              \
+    HRESULT D3D9Device::Get##Kind##ShaderConstantB(UINT start, BOOL* data, UINT count)                              \
+    {                                                                                                              \
+        std::lock_guard<std::recursive_mutex> guard(mutex);                                                        \
+        return registers.GetB(start, data, count);                                                                 \
+    }
+
+D3D9_SHADER_CONSTANTS(Vertex, vertexConstants)
+D3D9_SHADER_CONSTANTS(Pixel, pixelConstants)
+#undef D3D9_SHADER_CONSTANTS
 
 HRESULT D3D9Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride)
 {

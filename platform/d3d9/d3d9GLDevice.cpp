@@ -402,6 +402,8 @@ protected:
             fullScreen = false;
         }
         SDL_GL_SetSwapInterval(present.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+        // A reset sends every program and constant again.
+        shaderPrograms.Invalidate();
         DeleteSwapChainObjects();
         GLsizei w = (GLsizei)present.BackBufferWidth, h = (GLsizei)present.BackBufferHeight;
         bool alpha = present.BackBufferFormat == D3DFMT_A8R8G8B8 || present.BackBufferFormat == D3DFMT_A1R5G5B5;
@@ -440,6 +442,7 @@ protected:
         if (!context)
             return;
         if (OnRenderThread() && MakeCurrent()) {
+            shaderPrograms.DeleteAll();
             DeleteSwapChainObjects();
             if (whiteTexture)
                 glDeleteTextures(1, &whiteTexture);
@@ -505,7 +508,10 @@ protected:
         ApplyTransforms(call.fvf, layout);
         ApplyLighting(layout);
         SetArrays(call, layout);
-        if (!UseProgram())
+        if (program ? !UseProgram()
+                    : !shaderPrograms.Use(vertexShader ? &vertexShader->data : nullptr,
+                                          pixelShader ? &pixelShader->data : nullptr, vertexConstants,
+                                          pixelConstants, state.viewport.Width, state.viewport.Height))
             return;
         GLenum mode = PrimitiveMode(call.type);
         if (call.indexed) {
@@ -524,8 +530,23 @@ protected:
             glDrawArrays(mode, 0, (GLsizei)call.vertexCount);
         }
         glBindBuffer(GL_ARRAY_BUFFER, 0);
-        if (program)
+        if (program) {
             glUseProgram(0);
+            shaderPrograms.Invalidate();
+        }
+    }
+
+    HRESULT BackendCreateShader(D3D9ShaderData& shader) override
+    {
+        std::string error;
+        if (!D3D9TranslateShader(shader.code.data(), shader.code.size(), shader.pixel, shader.translated, error)) {
+            D3D9Fail("%s: %s", shader.pixel ? "CreatePixelShader" : "CreateVertexShader", error.c_str());
+            return D3DERR_INVALIDCALL;
+        }
+        // Compiled now where GL is at hand, so that GLSL the driver refuses fails the creation.
+        if (OnRenderThread() && MakeCurrent() && !shaderPrograms.Compile(shader))
+            return D3DERR_INVALIDCALL;
+        return D3D_OK;
     }
 
     HRESULT BackendCompileProgram(D3D9Program& made) override
@@ -739,16 +760,18 @@ private:
 
     void DeleteRetiredObjects()
     {
-        std::vector<unsigned> textures, buffers, renderbuffers, programs;
+        std::vector<unsigned> textures, buffers, renderbuffers, programs, shaders;
         {
             std::lock_guard<std::mutex> guard(Link()->mutex);
             programs.swap(Link()->deadPrograms);
+            shaders.swap(Link()->deadShaders);
             textures.swap(Link()->deadTextures);
             buffers.swap(Link()->deadBuffers);
             renderbuffers.swap(Link()->deadRenderbuffers);
         }
         for (unsigned name : programs)
             glDeleteProgram(name);
+        shaderPrograms.Forget(shaders);
         if (!textures.empty())
             glDeleteTextures((GLsizei)textures.size(), textures.data());
         if (!buffers.empty())
@@ -1259,6 +1282,10 @@ private:
             }
         }
         glClientActiveTexture(GL_TEXTURE0);
+        if (vertexShader)
+            shaderPrograms.SetAttributes(layout, base, stride);
+        else
+            shaderPrograms.ClearAttributes();
     }
 
     const std::thread::id renderThread;
@@ -1274,6 +1301,7 @@ private:
     GLuint backDepth = 0;
     GLuint frontColor = 0;
     GLuint whiteTexture = 0;
+    D3D9ShaderPrograms shaderPrograms;
     D3D9Surface* boundColor = nullptr;
     D3D9Surface* boundDepth = nullptr;
     bool targetComplete = false;

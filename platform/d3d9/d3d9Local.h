@@ -9,6 +9,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9Programs.h"
 #include "platform/d3d9/d3d9Recording.h"
+#include "platform/d3d9/d3d9Shaders.h"
 
 #include <array>
 #include <atomic>
@@ -47,6 +48,7 @@ struct D3D9DeviceLink {
     std::vector<unsigned> deadBuffers;
     std::vector<unsigned> deadRenderbuffers;
     std::vector<unsigned> deadPrograms;
+    std::vector<unsigned> deadShaders;
     // Objects of D3DPOOL_DEFAULT the program holds; a Reset needs them all released.
     std::atomic<int> defaultPoolObjects{0};
 
@@ -408,6 +410,18 @@ public:
     HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override;
     HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
     HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override;
+    HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) override;
+    HRESULT GetVertexShaderConstantF(UINT start, float* data, UINT count) override;
+    HRESULT SetVertexShaderConstantI(UINT start, const int* data, UINT count) override;
+    HRESULT GetVertexShaderConstantI(UINT start, int* data, UINT count) override;
+    HRESULT SetVertexShaderConstantB(UINT start, const BOOL* data, UINT count) override;
+    HRESULT GetVertexShaderConstantB(UINT start, BOOL* data, UINT count) override;
+    HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) override;
+    HRESULT GetPixelShaderConstantF(UINT start, float* data, UINT count) override;
+    HRESULT SetPixelShaderConstantI(UINT start, const int* data, UINT count) override;
+    HRESULT GetPixelShaderConstantI(UINT start, int* data, UINT count) override;
+    HRESULT SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count) override;
+    HRESULT GetPixelShaderConstantB(UINT start, BOOL* data, UINT count) override;
     HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override;
     HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset, UINT* stride) override;
     HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override;
@@ -446,6 +460,8 @@ protected:
     virtual HRESULT BackendReadFrontBuffer(D3D9Surface& destination) = 0;
     // Compiles a program now when it can; a failure here fails its creation.
     virtual HRESULT BackendCompileProgram(D3D9Program&) { return D3D_OK; }
+    // Translates a new shader object's code for the backend; a failure fails its creation.
+    virtual HRESULT BackendCreateShader(D3D9ShaderData&) { return D3D_OK; }
     // Called once the device is unreachable, before its members go.
     virtual void BackendShutdown() {}
     // GL work only happens on the thread that created the device; the recording device
@@ -468,6 +484,11 @@ protected:
     IDirect3DSurface9* renderTarget = nullptr;
     IDirect3DSurface9* depthStencil = nullptr;
     D3D9Program* program = nullptr;
+    // The shaders set (null: that half is fixed-function) and their constant registers.
+    D3D9VertexShader* vertexShader = nullptr;
+    D3D9PixelShader* pixelShader = nullptr;
+    D3D9ShaderRegisters vertexConstants{D3D9_VS_FLOAT_CONSTANTS};
+    D3D9ShaderRegisters pixelConstants{D3D9_PS_FLOAT_CONSTANTS};
     D3D9Surface* backBuffer = nullptr;
     D3D9Surface* autoDepth = nullptr;
     std::recursive_mutex mutex;

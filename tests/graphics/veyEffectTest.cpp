@@ -1,7 +1,6 @@
 // The effect and shader wrappers: a loaded effect's pass loop, a failed load running no
 // pass, refused shader code; and a pass's GLSL program drawing on the OpenGL device.
 #include "vey/graphics/veyEffect.h"
-#include "vey/graphics/veyShader.h"
 
 #include "tests/graphics/veyGLEngine.h"
 #include "tests/graphics/veyRecordingEngine.h"
@@ -96,32 +95,6 @@ TEST(Effect, AFailedLoadRunsNoPassAndSaysWhy)
     std::string log = r.engine.GetLog().GetBody();
     EXPECT_NE(log.find("Effect lit.fx refused: lit.fx(1): this is an HLSL effect"), std::string::npos) << log;
     EXPECT_NE(log.find("absent.fx: the effect file cannot be opened"), std::string::npos) << log;
-}
-
-TEST(Shader, CodeIsRefusedSoNothingIsCreatedOrApplied)
-{
-    ScopedTempDir folder;
-    VEY::Test::WriteFileText("glow.psh", "ps_2_0\nmov oC0, c0\n");
-    RecordingEngine r;
-    veyShader shader(&r.engine);
-    EXPECT_FALSE(shader.Apply()) << "nothing created yet";
-    EXPECT_FALSE(shader.CreateFromCode()) << "no code yet";
-    EXPECT_FALSE(shader.CompileFromFile("glow.psh", "main", true));
-    EXPECT_TRUE(shader.IsPixelShader());
-    EXPECT_EQ(shader.GetCode(), nullptr);
-    // Assembling keeps the kind of the last compile.
-    EXPECT_FALSE(shader.AssembleFromString("ps_2_0\nmov oC0, c0\n"));
-    EXPECT_FALSE(shader.AssembleFromFile("glow.psh"));
-    EXPECT_FALSE(shader.AssembleFromResource(101));
-    EXPECT_TRUE(shader.IsPixelShader());
-    EXPECT_FALSE(shader.CompileFromString("float4 main() : COLOR { return 0; }", "main", false));
-    EXPECT_FALSE(shader.CompileFromResource(7, "main", false));
-    EXPECT_FALSE(shader.IsPixelShader());
-    EXPECT_FALSE(shader.CreateFromCode());
-    EXPECT_FALSE(shader.Apply());
-    r.Clear();
-    EXPECT_TRUE(shader.Remove());
-    EXPECT_EQ(r.Formatted({"SetVertexShader", "SetPixelShader"}), (std::vector<std::string>{"SetVertexShader(0)"}));
 }
 
 TEST(EffectOnGL, APassDrawsWithItsProgramAndEndGivesBackFixedFunction)

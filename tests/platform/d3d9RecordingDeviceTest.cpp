@@ -1,6 +1,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9DisplayModes.h"
 #include "platform/d3d9/d3d9Recording.h"
+#include "platform/d3d9/d3d9Shaders.h"
 #include "platform/d3d9/d3d9Window.h"
 #include "platform/window/hwnd.h"
 
@@ -646,12 +647,25 @@ TEST_F(RecordingDevice, ReadBackChecksTheSurfaces)
     right->Release();
 }
 
-TEST_F(RecordingDevice, ShaderCodeIsRefused)
+TEST_F(RecordingDevice, ShaderObjectsAreMadeFromCodeOfTheirKindAndBound)
 {
     const DWORD code[] = {0xFFFE0101, 0x0000FFFF};
-    IDirect3DVertexShader9* vs = reinterpret_cast<IDirect3DVertexShader9*>(1);
-    EXPECT_EQ(device->CreateVertexShader(code, &vs), D3DERR_INVALIDCALL);
-    EXPECT_EQ(vs, nullptr);
+    IDirect3DVertexShader9* vs = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(code, &vs), D3D_OK);
+    UINT size = 0;
+    EXPECT_EQ(vs->GetFunction(nullptr, &size), D3D_OK);
+    EXPECT_EQ(size, sizeof(code));
+    IDirect3DPixelShader9* ps = reinterpret_cast<IDirect3DPixelShader9*>(1);
+    EXPECT_EQ(device->CreatePixelShader(code, &ps), D3DERR_INVALIDCALL) << "vertex code";
+    EXPECT_EQ(ps, nullptr);
+    const DWORD unended[] = {0xFFFF0200, 0x02000001, 0x800F0800, 0xA0E40000};
+    EXPECT_EQ(D3D9ShaderCodeLength(unended, true, 4), 0u);
+    EXPECT_EQ(device->SetVertexShader(vs), D3D_OK);
+    IDirect3DVertexShader9* bound = nullptr;
+    EXPECT_EQ(device->GetVertexShader(&bound), D3D_OK);
+    EXPECT_EQ(bound, vs);
+    bound->Release();
+    vs->Release();
     EXPECT_EQ(device->SetVertexShader(nullptr), D3D_OK);
     EXPECT_EQ(device->SetPixelShader(nullptr), D3D_OK);
 }

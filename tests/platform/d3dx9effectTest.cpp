@@ -223,23 +223,3 @@ TEST_F(Effects, ForeignAndBrokenTextsAreRefusedWithTheirReason)
     errors->Release();
 }
 
-TEST_F(Effects, ShaderAssemblyAndCompilationAreRefused)
-{
-    ID3DXBuffer* code = reinterpret_cast<ID3DXBuffer*>(1);
-    ID3DXBuffer* errors = nullptr;
-    ID3DXConstantTable* constants = reinterpret_cast<ID3DXConstantTable*>(1);
-    const char* hlsl = "float4 main() : COLOR { return 1; }";
-    EXPECT_EQ(D3DXCompileShader(hlsl, 35, nullptr, nullptr, "main", "ps_2_0", 0, &code, &errors, &constants), E_FAIL);
-    EXPECT_EQ(code, nullptr);
-    EXPECT_EQ(constants, nullptr);
-    ASSERT_NE(errors, nullptr);
-    EXPECT_NE(std::string(static_cast<const char*>(errors->GetBufferPointer())).find("HLSL is refused"),
-              std::string::npos);
-    errors->Release();
-    code = reinterpret_cast<ID3DXBuffer*>(1);
-    EXPECT_EQ(D3DXAssembleShader("vs_1_1\n", 7, nullptr, nullptr, 0, &code, nullptr), E_FAIL);
-    EXPECT_EQ(code, nullptr);
-    EXPECT_EQ(D3DXAssembleShaderFromFileA("a.vsh", nullptr, nullptr, 0, &code, nullptr), E_FAIL);
-    EXPECT_EQ(D3DXCompileShaderFromFileA("a.fx", nullptr, nullptr, "main", "vs_2_0", 0, &code, nullptr, nullptr),
-              E_FAIL);
-}
