@@ -269,9 +269,18 @@ bool ToGlsl(const std::vector<unsigned>& spirv, const D3DXSource& source, bool p
             UINT elements;
             bool rowMajor;
             int reg;
+            bool used;
         };
         std::vector<Member> all;
         std::vector<bool> taken(D3D9_VS_FLOAT_CONSTANTS, false);
+        // As Direct3D 9's compiler does, only the globals a shader reads take registers.
+        std::vector<bool> used(members, false);
+        const spvc_buffer_range* ranges = nullptr;
+        size_t rangeCount = 0;
+        if (spvc_compiler_get_active_buffer_ranges(compiler, list[b].id, &ranges, &rangeCount) == SPVC_SUCCESS)
+            for (size_t r = 0; r < rangeCount; ++r)
+                if (ranges[r].index < members)
+                    used[ranges[r].index] = true;
         for (unsigned m = 0; m < members; ++m) {
             Member member;
             const char* memberName = spvc_compiler_get_member_name(compiler, list[b].base_type_id, m);
@@ -289,17 +298,20 @@ bool ToGlsl(const std::vector<unsigned>& spirv, const D3DXSource& source, bool p
                 spvc_compiler_set_member_decoration(compiler, list[b].base_type_id, m, SpvDecorationColMajor, 0);
             }
             member.reg = -1;
+            member.used = used[m];
             for (const D3DXGlobal& g : source.globals)
                 if (g.name == member.name && g.reg >= 0 && !g.isSampler)
                     member.reg = g.reg;
             UINT regs = RegistersOf(member.type, member.rowMajor, member.elements);
-            if (member.reg >= 0)
+            if (member.reg >= 0 && member.used)
                 for (UINT k = 0; k < regs && member.reg + k < taken.size(); ++k)
                     taken[member.reg + k] = true;
             all.push_back(member);
         }
         UINT next = 0;
         for (Member& member : all) {
+            if (!member.used)
+                continue;
             UINT regs = RegistersOf(member.type, member.rowMajor, member.elements);
             if (member.reg < 0) {
                 auto fits = [&](UINT at) {
