@@ -220,7 +220,6 @@ ULONG D3D9Device::Release()
         link->deadTextures.clear();
         link->deadBuffers.clear();
         link->deadRenderbuffers.clear();
-        link->deadPrograms.clear();
         link->deadShaders.clear();
     }
     direct3d->Release();
@@ -384,9 +383,6 @@ void D3D9Device::ReleaseBoundObjects()
     if (state.indices)
         state.indices->Release();
     state.indices = nullptr;
-    if (program)
-        program->Release();
-    program = nullptr;
     Bind<D3D9VertexShader, IDirect3DVertexShader9>(vertexShader, nullptr);
     Bind<D3D9PixelShader, IDirect3DPixelShader9>(pixelShader, nullptr);
 }

@@ -508,10 +508,9 @@ protected:
         ApplyTransforms(call.fvf, layout);
         ApplyLighting(layout);
         SetArrays(call, layout);
-        if (program ? !UseProgram()
-                    : !shaderPrograms.Use(vertexShader ? &vertexShader->data : nullptr,
-                                          pixelShader ? &pixelShader->data : nullptr, vertexConstants,
-                                          pixelConstants, state.viewport.Width, state.viewport.Height))
+        if (!shaderPrograms.Use(vertexShader ? &vertexShader->data : nullptr,
+                                pixelShader ? &pixelShader->data : nullptr, vertexConstants, pixelConstants,
+                                state.viewport.Width, state.viewport.Height))
             return;
         GLenum mode = PrimitiveMode(call.type);
         if (call.indexed) {
@@ -530,10 +529,6 @@ protected:
             glDrawArrays(mode, 0, (GLsizei)call.vertexCount);
         }
         glBindBuffer(GL_ARRAY_BUFFER, 0);
-        if (program) {
-            glUseProgram(0);
-            shaderPrograms.Invalidate();
-        }
     }
 
     HRESULT BackendCreateShader(D3D9ShaderData& shader) override
@@ -547,13 +542,6 @@ protected:
         if (OnRenderThread() && MakeCurrent() && !shaderPrograms.Compile(shader))
             return D3DERR_INVALIDCALL;
         return D3D_OK;
-    }
-
-    HRESULT BackendCompileProgram(D3D9Program& made) override
-    {
-        if (!MakeCurrent())
-            return D3D_OK;
-        return CompileProgram(made) ? D3D_OK : D3DERR_INVALIDCALL;
     }
 
     HRESULT BackendPresent(const RECT* source, const RECT* dest) override
@@ -673,79 +661,6 @@ protected:
     }
 
 private:
-    // The set program for the next draw, compiled on first use; false when it cannot run.
-    bool UseProgram()
-    {
-        if (!program)
-            return true;
-        if (!program->gpu.name && !program->failed)
-            CompileProgram(*program);
-        if (program->failed) {
-            if (!program->reported)
-                D3D9Fail("a draw with a GLSL program that does not compile draws nothing");
-            program->reported = true;
-            return false;
-        }
-        glUseProgram(program->gpu.name);
-        return true;
-    }
-
-    bool CompileStage(GLuint linked, GLenum kind, const std::string& source, const char* what)
-    {
-        // Sources without a version are GLSL 1.20, the language of OpenGL 2.1.
-        std::string text = source.find("#version") == std::string::npos ? "#version 120\n" + source : source;
-        GLuint shader = glCreateShader(kind);
-        const char* lines = text.c_str();
-        glShaderSource(shader, 1, &lines, nullptr);
-        glCompileShader(shader);
-        GLint ok = GL_FALSE;
-        glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-        if (!ok) {
-            char log[1024] = "";
-            glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-            D3D9Fail("the GLSL %s shader does not compile: %s", what, log);
-            glDeleteShader(shader);
-            return false;
-        }
-        glAttachShader(linked, shader);
-        // Attached, it lives as long as the program.
-        glDeleteShader(shader);
-        return true;
-    }
-
-    bool CompileProgram(D3D9Program& made)
-    {
-        GLuint linked = glCreateProgram();
-        bool ok = (!made.hasVertex || CompileStage(linked, GL_VERTEX_SHADER, made.vertexSource, "vertex")) &&
-                  (!made.hasFragment || CompileStage(linked, GL_FRAGMENT_SHADER, made.fragmentSource, "fragment"));
-        if (ok) {
-            glLinkProgram(linked);
-            GLint status = GL_FALSE;
-            glGetProgramiv(linked, GL_LINK_STATUS, &status);
-            if (!status) {
-                char log[1024] = "";
-                glGetProgramInfoLog(linked, sizeof(log), nullptr, log);
-                D3D9Fail("the GLSL program does not link: %s", log);
-                ok = false;
-            }
-        }
-        if (!ok) {
-            glDeleteProgram(linked);
-            made.failed = made.reported = true;
-            return false;
-        }
-        glUseProgram(linked);
-        for (int stage = 0; stage < (int)D3D9_STAGE_COUNT; ++stage) {
-            std::string name = "stage" + std::to_string(stage);
-            GLint location = glGetUniformLocation(linked, name.c_str());
-            if (location >= 0)
-                glUniform1i(location, stage);
-        }
-        glUseProgram(0);
-        made.gpu.name = linked;
-        return true;
-    }
-
     bool MakeCurrent()
     {
         if (!context)
@@ -760,17 +675,14 @@ private:
 
     void DeleteRetiredObjects()
     {
-        std::vector<unsigned> textures, buffers, renderbuffers, programs, shaders;
+        std::vector<unsigned> textures, buffers, renderbuffers, shaders;
         {
             std::lock_guard<std::mutex> guard(Link()->mutex);
-            programs.swap(Link()->deadPrograms);
             shaders.swap(Link()->deadShaders);
             textures.swap(Link()->deadTextures);
             buffers.swap(Link()->deadBuffers);
             renderbuffers.swap(Link()->deadRenderbuffers);
         }
-        for (unsigned name : programs)
-            glDeleteProgram(name);
         shaderPrograms.Forget(shaders);
         if (!textures.empty())
             glDeleteTextures((GLsizei)textures.size(), textures.data());

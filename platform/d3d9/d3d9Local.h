@@ -7,7 +7,6 @@
 // the resource's version, and the device brings its own copy (a GL object) up to date on
 // the render thread at the next draw that uses it.
 #include "platform/d3d9/d3d9.h"
-#include "platform/d3d9/d3d9Programs.h"
 #include "platform/d3d9/d3d9Recording.h"
 #include "platform/d3d9/d3d9Shaders.h"
 
@@ -47,7 +46,6 @@ struct D3D9DeviceLink {
     std::vector<unsigned> deadTextures;
     std::vector<unsigned> deadBuffers;
     std::vector<unsigned> deadRenderbuffers;
-    std::vector<unsigned> deadPrograms;
     std::vector<unsigned> deadShaders;
     // Objects of D3DPOOL_DEFAULT the program holds; a Reset needs them all released.
     std::atomic<int> defaultPoolObjects{0};
@@ -207,28 +205,6 @@ public:
 
     D3D9BufferData data;
     const D3DFORMAT format;
-
-private:
-    std::shared_ptr<D3D9DeviceLink> link;
-    std::atomic<ULONG> refs{1};
-};
-
-class D3D9Program final : public IDirect3DProgram9 {
-public:
-    D3D9Program(std::shared_ptr<D3D9DeviceLink> link, const char* vertexSource, const char* fragmentSource);
-    ~D3D9Program() override;
-
-    ULONG AddRef() override;
-    ULONG Release() override;
-
-    const bool hasVertex;
-    const bool hasFragment;
-    const std::string vertexSource;
-    const std::string fragmentSource;
-    // Render thread only.
-    D3D9GpuObject gpu;
-    bool failed = false;
-    bool reported = false;
 
 private:
     std::shared_ptr<D3D9DeviceLink> link;
@@ -428,9 +404,6 @@ public:
     HRESULT GetIndices(IDirect3DIndexBuffer9** buffer) override;
 
     // Layer-internal.
-    HRESULT CreateProgram(const char* vertexSource, const char* fragmentSource, IDirect3DProgram9** program);
-    HRESULT SetProgram(IDirect3DProgram9* program);
-    D3D9Program* CurrentProgram() const { return program; }
     bool Records() const { return recording; }
     std::vector<D3D9RecordedCall> RecordedCalls();
     void ClearRecordedCalls();
@@ -458,8 +431,6 @@ protected:
     virtual void UploadIndexBuffer(D3D9IndexBuffer& buffer) = 0;
     virtual HRESULT BackendReadSurface(D3D9Surface& source, D3D9Surface& destination) = 0;
     virtual HRESULT BackendReadFrontBuffer(D3D9Surface& destination) = 0;
-    // Compiles a program now when it can; a failure here fails its creation.
-    virtual HRESULT BackendCompileProgram(D3D9Program&) { return D3D_OK; }
     // Translates a new shader object's code for the backend; a failure fails its creation.
     virtual HRESULT BackendCreateShader(D3D9ShaderData&) { return D3D_OK; }
     // Called once the device is unreachable, before its members go.
@@ -483,7 +454,6 @@ protected:
     bool viewportDirty = true;
     IDirect3DSurface9* renderTarget = nullptr;
     IDirect3DSurface9* depthStencil = nullptr;
-    D3D9Program* program = nullptr;
     // The shaders set (null: that half is fixed-function) and their constant registers.
     D3D9VertexShader* vertexShader = nullptr;
     D3D9PixelShader* pixelShader = nullptr;
