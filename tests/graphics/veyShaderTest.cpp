@@ -341,3 +341,28 @@ TEST(ShaderCompile, ErrorsNameTheLineAndMakeNoCode)
         errors->Release();
     }
 }
+
+TEST_F(ShaderOnGL, ARegisterSetWhileAnotherShaderIsBoundReachesTheFirstWhenItReturns)
+{
+    veyShader first(&gl.Engine()), second(&gl.Engine());
+    ASSERT_TRUE(first.AssembleFromString("ps_2_0\nmov oC0, c0\n"));
+    ASSERT_TRUE(second.AssembleFromString("ps_2_0\nadd r0, c0, c1\nmov oC0, r0\n"));
+    ASSERT_TRUE(first.CreateFromCode() && second.CreateFromCode());
+    const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 0};
+    device->SetPixelShaderConstantF(0, red, 1);
+    ASSERT_TRUE(first.Apply());
+    DrawRect(device, 0, 0, 32, 128, 0xFFFFFFFF);
+    ASSERT_TRUE(second.Apply());
+    device->SetPixelShaderConstantF(0, green, 1);
+    device->SetPixelShaderConstantF(1, blue, 1);
+    DrawRect(device, 32, 0, 64, 128, 0xFFFFFFFF);
+    ASSERT_TRUE(first.Apply());
+    DrawRect(device, 64, 0, 96, 128, 0xFFFFFFFF);
+    ASSERT_TRUE(second.Apply());
+    DrawRect(device, 96, 0, 128, 128, 0xFFFFFFFF);
+    std::vector<D3DCOLOR> pixels = Read();
+    EXPECT_EQ(At(pixels, 16, 64), 0xFFFF0000u);
+    EXPECT_EQ(At(pixels, 48, 64), 0xFF00FFFFu);
+    EXPECT_EQ(At(pixels, 80, 64), 0xFF00FF00u);
+    EXPECT_EQ(At(pixels, 112, 64), 0xFF00FFFFu);
+}
