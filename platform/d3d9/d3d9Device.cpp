@@ -1,4 +1,5 @@
 #include "platform/d3d9/d3d9DisplayModes.h"
+#include "platform/d3d9/d3d9FixedFunction.h"
 #include "platform/d3d9/d3d9Local.h"
 #include "platform/d3d9/d3d9Pixels.h"
 #include "platform/d3d9/d3d9Window.h"
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <new>
+#include <utility>
 
 namespace {
 
@@ -62,6 +65,20 @@ HRESULT GetBound(Shader* slot, Interface** out)
 
 
 namespace {
+
+// A resource's storage is allocated with it: memory running out is a result, not an
+// exception out of the layer.
+template <typename Made, typename Out, typename... Args>
+HRESULT MakeResource(Out** out, const char* call, Args&&... args)
+{
+    try {
+        *out = new Made(std::forward<Args>(args)...);
+        return D3D_OK;
+    } catch (const std::bad_alloc&) {
+        D3D9Fail("%s: out of memory", call);
+        return E_OUTOFMEMORY;
+    }
+}
 
 std::mutex registryMutex;
 std::vector<D3D9Device*> registry;
@@ -277,8 +294,14 @@ HRESULT D3D9Device::FillPresentParameters(D3DPRESENT_PARAMETERS& p)
         D3D9Fail("unknown swap effect %u", (unsigned)p.SwapEffect);
         return D3DERR_INVALIDCALL;
     }
-    if (p.MultiSampleType != D3DMULTISAMPLE_NONE) {
-        D3D9Fail("multisample type %u is not available", (unsigned)p.MultiSampleType);
+    if (D3D9SampleCount(p.MultiSampleType, p.MultiSampleQuality) < 0) {
+        D3D9Fail("multisample type %u with quality %u is not available", (unsigned)p.MultiSampleType,
+                 (unsigned)p.MultiSampleQuality);
+        return D3DERR_INVALIDCALL;
+    }
+    // Samples are resolved as the picture is presented; no other swap effect keeps them.
+    if (p.MultiSampleType != D3DMULTISAMPLE_NONE && p.SwapEffect != D3DSWAPEFFECT_DISCARD) {
+        D3D9Fail("a multisampled back buffer needs the discard swap effect");
         return D3DERR_INVALIDCALL;
     }
     if (!p.hDeviceWindow)
@@ -337,12 +360,14 @@ void D3D9Device::MakeSwapChainSurfaces()
     backBuffer = new D3D9Surface(link, D3D9Surface::Kind::BackBuffer, present.BackBufferWidth,
                                  present.BackBufferHeight, present.BackBufferFormat, D3DPOOL_DEFAULT,
                                  D3DUSAGE_RENDERTARGET, nullptr, 0);
+    SetMultiSample(*backBuffer, present.MultiSampleType, present.MultiSampleQuality);
     renderTarget = backBuffer;
     renderTarget->AddRef();
     if (present.EnableAutoDepthStencil) {
         autoDepth = new D3D9Surface(link, D3D9Surface::Kind::BackBuffer, present.BackBufferWidth,
                                     present.BackBufferHeight, present.AutoDepthStencilFormat, D3DPOOL_DEFAULT,
                                     D3DUSAGE_DEPTHSTENCIL, nullptr, 0);
+        SetMultiSample(*autoDepth, present.MultiSampleType, present.MultiSampleQuality);
         depthStencil = autoDepth;
         depthStencil->AddRef();
     }
@@ -476,6 +501,7 @@ void D3D9Device::LoseDevice()
         lostReported = false;
     lost = true;
     needsReset = true;
+    BackendForgetState();
 }
 
 void D3D9Device::SetWindowState(bool minimised_, bool active_)
@@ -491,6 +517,7 @@ void D3D9Device::SetWindowState(bool minimised_, bool active_)
         causeHolds = true;
         if (!present.Windowed)
             needsReset = true;
+        BackendForgetState();
     } else {
         causeHolds = false;
         if (lost && !needsReset)
@@ -596,6 +623,7 @@ HRESULT D3D9Device::Reset(D3DPRESENT_PARAMETERS* parameters)
     SetDefaultState();
     *parameters = present;
     lost = needsReset = causeHolds = false;
+    BackendForgetState();
     return D3D_OK;
 }
 
@@ -656,8 +684,37 @@ HRESULT D3D9Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
     }
     if (pool > D3DPOOL_SCRATCH)
         return D3DERR_INVALIDCALL;
-    *texture = new D3D9Texture(link, width, height, levels, usage, format, pool);
-    return D3D_OK;
+    if ((usage & D3DUSAGE_AUTOGENMIPMAP) && levels > 1) {
+        D3D9Fail("CreateTexture: an automatically mipmapped texture has 0 or 1 levels, not %u", levels);
+        return D3DERR_INVALIDCALL;
+    }
+    return MakeResource<D3D9Texture>(texture, "CreateTexture", link, width, height, levels, usage, format, pool);
+}
+
+HRESULT D3D9Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                      IDirect3DCubeTexture9** texture, HANDLE*)
+{
+    std::lock_guard<std::recursive_mutex> guard(mutex);
+    Record("CreateCubeTexture", {edge, levels, usage, format, pool});
+    if (!texture)
+        return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if (edge == 0 || edge > 4096) {
+        D3D9Fail("CreateCubeTexture: edge length %u is not available", edge);
+        return D3DERR_INVALIDCALL;
+    }
+    if (!D3D9IsTextureFormat(format)) {
+        D3D9Fail("CreateCubeTexture: format %u is not available", (unsigned)format);
+        return D3DERR_INVALIDCALL;
+    }
+    // Faces are only ever filled from memory here; nothing draws into them.
+    if (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) {
+        D3D9Fail("CreateCubeTexture: a cube texture cannot be a render target or depth surface");
+        return D3DERR_INVALIDCALL;
+    }
+    if (pool > D3DPOOL_SCRATCH)
+        return D3DERR_INVALIDCALL;
+    return MakeResource<D3D9CubeTexture>(texture, "CreateCubeTexture", link, edge, levels, usage, format, pool);
 }
 
 HRESULT D3D9Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -675,8 +732,7 @@ HRESULT D3D9Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DP
     }
     if (pool > D3DPOOL_SCRATCH)
         return D3DERR_INVALIDCALL;
-    *buffer = new D3D9VertexBuffer(link, length, usage, fvf, pool);
-    return D3D_OK;
+    return MakeResource<D3D9VertexBuffer>(buffer, "CreateVertexBuffer", link, length, usage, fvf, pool);
 }
 
 HRESULT D3D9Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -693,30 +749,38 @@ HRESULT D3D9Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format
     }
     if (pool > D3DPOOL_SCRATCH)
         return D3DERR_INVALIDCALL;
-    *buffer = new D3D9IndexBuffer(link, length, usage, format, pool);
-    return D3D_OK;
+    return MakeResource<D3D9IndexBuffer>(buffer, "CreateIndexBuffer", link, length, usage, format, pool);
 }
 
 HRESULT D3D9Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
-                                       DWORD, BOOL, IDirect3DSurface9** surface, HANDLE*)
+                                       DWORD quality, BOOL, IDirect3DSurface9** surface, HANDLE*)
 {
     std::lock_guard<std::recursive_mutex> guard(mutex);
     Record("CreateRenderTarget", {width, height, format, multiSample});
     if (!surface)
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    if (width == 0 || height == 0 || width > 4096 || height > 4096 || !IsBackBufferFormat(format) ||
-        multiSample != D3DMULTISAMPLE_NONE) {
+    if (width == 0 || height == 0 || width > 4096 || height > 4096 || !IsBackBufferFormat(format)) {
         D3D9Fail("CreateRenderTarget: %ux%u of format %u is not available", width, height, (unsigned)format);
         return D3DERR_INVALIDCALL;
     }
-    *surface = new D3D9Surface(link, D3D9Surface::Kind::RenderTarget, width, height, format, D3DPOOL_DEFAULT,
-                               D3DUSAGE_RENDERTARGET, nullptr, 0);
+    if (D3D9SampleCount(multiSample, quality) < 0) {
+        D3D9Fail("CreateRenderTarget: multisample type %u with quality %u is not available", (unsigned)multiSample,
+                 (unsigned)quality);
+        return D3DERR_INVALIDCALL;
+    }
+    D3D9Surface* made = nullptr;
+    HRESULT result = MakeResource<D3D9Surface>(&made, "CreateRenderTarget", link, D3D9Surface::Kind::RenderTarget,
+                                               width, height, format, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, nullptr, 0);
+    if (FAILED(result))
+        return result;
+    SetMultiSample(*made, multiSample, quality);
+    *surface = made;
     return D3D_OK;
 }
 
 HRESULT D3D9Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
-                                              D3DMULTISAMPLE_TYPE multiSample, DWORD, BOOL,
+                                              D3DMULTISAMPLE_TYPE multiSample, DWORD quality, BOOL,
                                               IDirect3DSurface9** surface, HANDLE*)
 {
     std::lock_guard<std::recursive_mutex> guard(mutex);
@@ -724,13 +788,23 @@ HRESULT D3D9Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT
     if (!surface)
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    if (width == 0 || height == 0 || width > 4096 || height > 4096 || !D3D9IsDepthFormat(format) ||
-        multiSample != D3DMULTISAMPLE_NONE) {
+    if (width == 0 || height == 0 || width > 4096 || height > 4096 || !D3D9IsDepthFormat(format)) {
         D3D9Fail("CreateDepthStencilSurface: %ux%u of format %u is not available", width, height, (unsigned)format);
         return D3DERR_INVALIDCALL;
     }
-    *surface = new D3D9Surface(link, D3D9Surface::Kind::DepthStencil, width, height, format, D3DPOOL_DEFAULT,
-                               D3DUSAGE_DEPTHSTENCIL, nullptr, 0);
+    if (D3D9SampleCount(multiSample, quality) < 0) {
+        D3D9Fail("CreateDepthStencilSurface: multisample type %u with quality %u is not available",
+                 (unsigned)multiSample, (unsigned)quality);
+        return D3DERR_INVALIDCALL;
+    }
+    D3D9Surface* made = nullptr;
+    HRESULT result = MakeResource<D3D9Surface>(&made, "CreateDepthStencilSurface", link,
+                                               D3D9Surface::Kind::DepthStencil, width, height, format, D3DPOOL_DEFAULT,
+                                               D3DUSAGE_DEPTHSTENCIL, nullptr, 0);
+    if (FAILED(result))
+        return result;
+    SetMultiSample(*made, multiSample, quality);
+    *surface = made;
     return D3D_OK;
 }
 
@@ -748,8 +822,15 @@ HRESULT D3D9Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORM
                  (unsigned)format, (unsigned)pool);
         return D3DERR_INVALIDCALL;
     }
-    *surface = new D3D9Surface(link, D3D9Surface::Kind::Plain, width, height, format, pool, 0, nullptr, 0);
-    return D3D_OK;
+    return MakeResource<D3D9Surface>(surface, "CreateOffscreenPlainSurface", link, D3D9Surface::Kind::Plain, width,
+                                     height, format, pool, 0, nullptr, 0);
+}
+
+void D3D9Device::SetMultiSample(D3D9Surface& surface, D3DMULTISAMPLE_TYPE type, DWORD quality)
+{
+    surface.multiSample = type;
+    surface.multiSampleQuality = quality;
+    surface.samples = std::max(0, D3D9SampleCount(type, quality));
 }
 
 // A surface that can be drawn into: the back buffer, a render target, a render-target level.
@@ -776,6 +857,11 @@ HRESULT D3D9Device::GetRenderTargetData(IDirect3DSurface9* source, IDirect3DSurf
     auto* to = static_cast<D3D9Surface*>(destination);
     if (!IsDrawable(from) || !IsReadTarget(to) || from->width != to->width || from->height != to->height) {
         D3D9Fail("GetRenderTargetData: needs a render target and a plain A8R8G8B8 surface of its size");
+        return D3DERR_INVALIDCALL;
+    }
+    if (from->samples > 0) {
+        D3D9Fail("GetRenderTargetData: a multisampled render target cannot be read; its picture is resolved at "
+                 "Present and GetFrontBufferData reads it");
         return D3DERR_INVALIDCALL;
     }
     if (!CheckRenderThread("GetRenderTargetData"))
@@ -914,11 +1000,20 @@ HRESULT D3D9Device::SetTransform(D3DTRANSFORMSTATETYPE which, const D3DMATRIX* m
     int slot = TransformSlot(which);
     if (slot < 0 || !matrix)
         return D3DERR_INVALIDCALL;
-    Target().transforms[slot] = *matrix;
-    if (recordingMask)
+    if (recordingMask) {
+        Target().transforms[slot] = *matrix;
         recordingMask->transforms.set(slot);
-    else
-        transformsDirty = lightsDirty = true;
+        return D3D_OK;
+    }
+    if (memcmp(&state.transforms[slot], matrix, sizeof(*matrix)) == 0)
+        return D3D_OK;
+    state.transforms[slot] = *matrix;
+    transformsDirty = true;
+    // Lights sit in eye space, and table fog looks at the projection.
+    if (which == D3DTS_VIEW)
+        lightsDirty = true;
+    else if (which == D3DTS_PROJECTION)
+        renderStatesDirty = true;
     return D3D_OK;
 }
 
@@ -1063,11 +1158,15 @@ HRESULT D3D9Device::SetRenderState(D3DRENDERSTATETYPE which, DWORD value)
     Record("SetRenderState", {which, value});
     if ((DWORD)which >= D3D9_RENDERSTATE_COUNT)
         return D3DERR_INVALIDCALL;
-    Target().render[which] = value;
-    if (recordingMask)
+    if (recordingMask) {
+        Target().render[which] = value;
         recordingMask->render.set(which);
-    else
-        renderStatesDirty = lightsDirty = true;
+        return D3D_OK;
+    }
+    if (state.render[which] == value)
+        return D3D_OK;
+    state.render[which] = value;
+    renderStatesDirty = true;
     return D3D_OK;
 }
 
@@ -1235,6 +1334,8 @@ HRESULT D3D9Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
     Record("SetTexture", {stage, (DWORD_PTR)texture});
     if (stage >= D3D9_SAMPLER_SLOTS)
         return D3DERR_INVALIDCALL;
+    if (!recordingMask && state.textures[stage] == texture)
+        return D3D_OK;
     Rebind(Target().textures[stage], texture);
     if (recordingMask)
         recordingMask->textures.set(stage);
@@ -1258,11 +1359,18 @@ HRESULT D3D9Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE w
     Record("SetTextureStageState", {stage, which, value});
     if (stage >= D3D9_STAGE_COUNT || (DWORD)which >= D3D9_TEXTURESTAGESTATE_COUNT)
         return D3DERR_INVALIDCALL;
-    Target().stage[stage][which] = value;
-    if (recordingMask)
+    if (recordingMask) {
+        Target().stage[stage][which] = value;
         recordingMask->stage[stage].set(which);
-    else
-        stagesDirty = true;
+        return D3D_OK;
+    }
+    if (state.stage[stage][which] == value)
+        return D3D_OK;
+    state.stage[stage][which] = value;
+    stagesDirty = true;
+    // Texture transforms and coordinate sources shape the vertex half too.
+    if (which == D3DTSS_TEXTURETRANSFORMFLAGS || which == D3DTSS_TEXCOORDINDEX)
+        transformsDirty = true;
     return D3D_OK;
 }
 
@@ -1281,11 +1389,15 @@ HRESULT D3D9Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE which, DW
     Record("SetSamplerState", {sampler, which, value});
     if (sampler >= D3D9_SAMPLER_SLOTS || (DWORD)which >= D3D9_SAMPLERSTATE_COUNT)
         return D3DERR_INVALIDCALL;
-    Target().sampler[sampler][which] = value;
-    if (recordingMask)
+    if (recordingMask) {
+        Target().sampler[sampler][which] = value;
         recordingMask->sampler[sampler].set(which);
-    else
-        stagesDirty = true;
+        return D3D_OK;
+    }
+    if (state.sampler[sampler][which] == value)
+        return D3D_OK;
+    state.sampler[sampler][which] = value;
+    stagesDirty = true;
     return D3D_OK;
 }
 
@@ -1294,13 +1406,17 @@ void D3D9Device::SyncResources(const D3D9DrawCall& call)
     for (DWORD i = 0; i < D3D9_STAGE_COUNT; ++i) {
         if (state.stage[i][D3DTSS_COLOROP] == D3DTOP_DISABLE)
             break;
-        auto* texture = static_cast<D3D9Texture*>(state.textures[i]);
+        IDirect3DBaseTexture9* bound = state.textures[i];
+        D3D9TextureStore* texture = D3D9StoreOf(bound);
         if (!texture)
             continue;
         uint64_t version = texture->version;
         if (texture->gpu.uploadedVersion != version) {
-            Record("UploadTexture", {(DWORD_PTR)texture});
-            UploadTexture(*texture);
+            Record("UploadTexture", {(DWORD_PTR)bound});
+            if (bound->GetType() == D3DRTYPE_CUBETEXTURE)
+                UploadCubeTexture(*static_cast<D3D9CubeTexture*>(bound));
+            else
+                UploadTexture(*static_cast<D3D9Texture*>(bound));
             texture->gpu.uploadedVersion = version;
         }
     }
@@ -1336,6 +1452,11 @@ HRESULT D3D9Device::Draw(D3D9DrawCall& call, const char* what)
     }
     if (call.primitiveCount == 0 || lost)
         return D3D_OK;
+    std::string why;
+    if (!D3D9StagesSupported(state, why)) {
+        D3D9Fail("%s: %s", what, why.c_str());
+        return D3DERR_INVALIDCALL;
+    }
     SyncResources(call);
     BackendDraw(call);
     return D3D_OK;
@@ -1435,7 +1556,19 @@ HRESULT D3D9Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE kind, INT baseVertexIn
         return Draw(call, "DrawIndexedPrimitive");
     const BYTE* first = indices->data.bytes.data() + (size_t)startIndex * indexSize;
     uint32_t low, high;
-    IndexRange(first, indices->format, call.indexCount, low, high);
+    uint64_t version = indices->data.version;
+    if (indices->rangesVersion != version) {
+        indices->ranges.clear();
+        indices->rangesVersion = version;
+    }
+    auto known = indices->ranges.find((uint64_t)startIndex << 32 | call.indexCount);
+    if (known != indices->ranges.end()) {
+        low = known->second.first;
+        high = known->second.second;
+    } else {
+        IndexRange(first, indices->format, call.indexCount, low, high);
+        indices->ranges[(uint64_t)startIndex << 32 | call.indexCount] = {low, high};
+    }
     int64_t lowVertex = (int64_t)baseVertexIndex + low;
     int64_t end = (int64_t)state.streamOffset + ((int64_t)baseVertexIndex + high) * call.stride + layout.size;
     if (lowVertex < 0 || end > (int64_t)vertices->data.bytes.size()) {

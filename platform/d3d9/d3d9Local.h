@@ -59,14 +59,42 @@ struct D3D9GpuObject {
     uint64_t uploadedVersion = 0;
 };
 
-class D3D9Texture;
+// What both kinds of texture share with their level surfaces and with the device: the
+// format, the version of the contents in memory and the device's GL copy.
+class D3D9TextureStore {
+public:
+    D3D9TextureStore(UINT width_, UINT height_, DWORD usage_, D3DFORMAT format_, D3DPOOL pool_)
+        : width(width_), height(height_), usage(usage_), format(format_), pool(pool_)
+    {
+    }
+    // The level surfaces hold their texture alive through these.
+    virtual ULONG AddRef() = 0;
+    virtual ULONG Release() = 0;
+
+    bool IsRenderTarget() const { return (usage & D3DUSAGE_RENDERTARGET) != 0; }
+    void Changed() { ++version; }
+
+    const UINT width;
+    const UINT height;
+    const DWORD usage;
+    const D3DFORMAT format;
+    const D3DPOOL pool;
+    std::atomic<uint64_t> version{1};
+    D3D9GpuObject gpu;
+    // Sampler values last given to the GL object, so that a stage change re-applies them.
+    std::array<DWORD, D3D9_SAMPLERSTATE_COUNT> appliedSampler{};
+    bool samplerApplied = false;
+
+protected:
+    ~D3D9TextureStore() = default;
+};
 
 class D3D9Surface final : public IDirect3DSurface9 {
 public:
     enum class Kind { TextureLevel, Plain, RenderTarget, DepthStencil, BackBuffer };
 
     D3D9Surface(std::shared_ptr<D3D9DeviceLink> link, Kind kind, UINT width, UINT height, D3DFORMAT format,
-                D3DPOOL pool, DWORD usage, D3D9Texture* container, UINT level);
+                D3DPOOL pool, DWORD usage, D3D9TextureStore* container, UINT level);
     ~D3D9Surface() override;
 
     ULONG AddRef() override;
@@ -89,13 +117,17 @@ public:
     const D3DFORMAT format;
     const D3DPOOL pool;
     const DWORD usage;
-    D3D9Texture* const container;
+    D3D9TextureStore* const container;
     const UINT level;
     const UINT pitch;
     std::vector<BYTE> bytes;
     D3D9GpuObject gpu;
     // Set when a back buffer outlives its swap chain (after a Reset).
     bool detached = false;
+    // Multisampled surfaces live on the GPU only and are drawn into, never read.
+    D3DMULTISAMPLE_TYPE multiSample = D3DMULTISAMPLE_NONE;
+    DWORD multiSampleQuality = 0;
+    int samples = 0;
 
 private:
     std::shared_ptr<D3D9DeviceLink> link;
@@ -104,7 +136,7 @@ private:
     bool lockedForWriting = false;
 };
 
-class D3D9Texture final : public IDirect3DTexture9 {
+class D3D9Texture final : public IDirect3DTexture9, public D3D9TextureStore {
 public:
     D3D9Texture(std::shared_ptr<D3D9DeviceLink> link, UINT width, UINT height, UINT levels, DWORD usage,
                 D3DFORMAT format, D3DPOOL pool);
@@ -127,26 +159,61 @@ public:
     HRESULT UnlockRect(UINT level) override;
     HRESULT AddDirtyRect(const RECT* rect) override;
 
-    bool IsRenderTarget() const { return (usage & D3DUSAGE_RENDERTARGET) != 0; }
-    void Changed() { ++version; }
-
-    const UINT width;
-    const UINT height;
-    const DWORD usage;
-    const D3DFORMAT format;
-    const D3DPOOL pool;
     std::vector<std::unique_ptr<D3D9Surface>> levels;
-    std::atomic<uint64_t> version{1};
-    D3D9GpuObject gpu;
-    // Sampler values last given to the GL object, so that a stage change re-applies them.
-    std::array<DWORD, D3D9_SAMPLERSTATE_COUNT> appliedSampler{};
-    bool samplerApplied = false;
+    // The full chain's length; an automatically mipmapped texture has this many on the GPU.
+    UINT chainLevels = 1;
 
 private:
     std::shared_ptr<D3D9DeviceLink> link;
     std::atomic<ULONG> refs{1};
     DWORD lod = 0;
 };
+
+// Six faces in the platform's order (+x, -x, +y, -y, +z, -z), which is GL's order too.
+class D3D9CubeTexture final : public IDirect3DCubeTexture9, public D3D9TextureStore {
+public:
+    D3D9CubeTexture(std::shared_ptr<D3D9DeviceLink> link, UINT edgeLength, UINT levels, DWORD usage,
+                    D3DFORMAT format, D3DPOOL pool);
+    ~D3D9CubeTexture() override;
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    DWORD SetPriority(DWORD) override { return 0; }
+    DWORD GetPriority() override { return 0; }
+    void PreLoad() override {}
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
+    DWORD SetLOD(DWORD lod) override;
+    DWORD GetLOD() override { return lod; }
+    DWORD GetLevelCount() override { return (DWORD)faces[0].size(); }
+    void GenerateMipSubLevels() override {}
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) override;
+    HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+                     DWORD flags) override;
+    HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;
+    HRESULT AddDirtyRect(D3DCUBEMAP_FACES face, const RECT* rect) override;
+
+    static constexpr int FaceCount = 6;
+    std::array<std::vector<std::unique_ptr<D3D9Surface>>, FaceCount> faces;
+
+private:
+    D3D9Surface* Level(D3DCUBEMAP_FACES face, UINT level) const;
+
+    std::shared_ptr<D3D9DeviceLink> link;
+    std::atomic<ULONG> refs{1};
+    DWORD lod = 0;
+};
+
+// The device's side of a texture bound to a stage, whichever kind it is; null for none.
+inline D3D9TextureStore* D3D9StoreOf(IDirect3DBaseTexture9* texture)
+{
+    if (!texture)
+        return nullptr;
+    if (texture->GetType() == D3DRTYPE_CUBETEXTURE)
+        return static_cast<D3D9CubeTexture*>(texture);
+    return static_cast<D3D9Texture*>(texture);
+}
 
 // Memory, lock state and version of a vertex or index buffer.
 struct D3D9BufferData {
@@ -205,6 +272,10 @@ public:
 
     D3D9BufferData data;
     const D3DFORMAT format;
+    // Lowest and highest index of the runs drawn from this version of the contents, by
+    // (first index << 32 | count): a draw need not read its indices again.
+    uint64_t rangesVersion = 0;
+    std::map<uint64_t, std::pair<uint32_t, uint32_t>> ranges;
 
 private:
     std::shared_ptr<D3D9DeviceLink> link;
@@ -217,6 +288,8 @@ struct D3D9LightSlot {
 };
 
 constexpr DWORD D3D9_SAMPLER_SLOTS = 16;
+// The largest point the device draws (the caps report it).
+constexpr float D3D9MaxPointSize = 64.0f;
 constexpr DWORD D3D9_WORLD_MATRICES = 256;
 // Transform slots: 0..255 the numbered transform states below the world matrices, then
 // the 256 world matrices.
@@ -322,6 +395,8 @@ public:
 
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
+    HRESULT CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DCubeTexture9** texture, HANDLE* sharedHandle) override;
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
                                HANDLE* sharedHandle) override;
     HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -427,12 +502,15 @@ protected:
     virtual void BackendDraw(const D3D9DrawCall& call) = 0;
     virtual HRESULT BackendPresent(const RECT* sourceRect, const RECT* destRect) = 0;
     virtual void UploadTexture(D3D9Texture& texture) = 0;
+    virtual void UploadCubeTexture(D3D9CubeTexture& texture) = 0;
     virtual void UploadVertexBuffer(D3D9VertexBuffer& buffer) = 0;
     virtual void UploadIndexBuffer(D3D9IndexBuffer& buffer) = 0;
     virtual HRESULT BackendReadSurface(D3D9Surface& source, D3D9Surface& destination) = 0;
     virtual HRESULT BackendReadFrontBuffer(D3D9Surface& destination) = 0;
     // Translates a new shader object's code for the backend; a failure fails its creation.
     virtual HRESULT BackendCreateShader(D3D9ShaderData&) { return D3D_OK; }
+    // What the backend keeps of GL's state is no longer to be trusted (reset, lost device).
+    virtual void BackendForgetState() {}
     // Called once the device is unreachable, before its members go.
     virtual void BackendShutdown() {}
     // GL work only happens on the thread that created the device; the recording device
@@ -468,6 +546,7 @@ protected:
     HWND window;
     const DWORD behaviorFlags;
 
+    static void SetMultiSample(D3D9Surface& surface, D3DMULTISAMPLE_TYPE type, DWORD quality);
     // The back buffer and depth surface objects for the current parameters.
     void MakeSwapChainSurfaces();
     void ReleaseSwapChainSurfaces();
@@ -510,3 +589,8 @@ IDirect3DDevice9* D3D9CreateGLDevice(IDirect3D9* direct3d, UINT adapter, D3DDEVT
 // Capabilities shared by IDirect3D9::GetDeviceCaps and the device.
 void D3D9FillCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9& caps);
 bool D3D9IsDepthFormat(D3DFORMAT format);
+// Quality levels of a multisample type on this GL implementation: 0 when it has none, 1 for
+// D3DMULTISAMPLE_NONE.
+DWORD D3D9MultiSampleQualityLevels(D3DMULTISAMPLE_TYPE type);
+// The GL sample count of a type and quality: 0 for no multisampling, -1 when not offered.
+int D3D9SampleCount(D3DMULTISAMPLE_TYPE type, DWORD quality);

@@ -373,14 +373,13 @@ HRESULT D3D9PixelShader::GetFunction(void* code, UINT* size)
 namespace {
 
 // The translated main runs first; then the vertex position meets the render target's
-// conventions as the fixed-function projection does: x and y half a pixel on, y flipped,
-// depth 0..1 to -1..1.
+// conventions as the fixed-function projection does.
 const char* const kVertexEpilogue = R"(
-uniform vec2 vey_pixel;
+uniform vec4 vey_clip;
 void main()
 {
     vey_shader_main();
-    gl_Position = vec4(gl_Position.x + gl_Position.w * vey_pixel.x, -gl_Position.y + gl_Position.w * vey_pixel.y,
+    gl_Position = vec4(gl_Position.x + gl_Position.w * vey_clip.x, gl_Position.y * vey_clip.y + gl_Position.w * vey_clip.z,
                        2.0 * gl_Position.z - gl_Position.w, gl_Position.w);
 }
 )";
@@ -397,9 +396,7 @@ std::string VertexSource(const std::string& glsl)
 
 } // namespace
 
-D3D9ShaderPrograms::~D3D9ShaderPrograms() = default;
-
-bool D3D9ShaderPrograms::Compile(D3D9ShaderData& shader)
+bool D3D9CompileShaderHalf(D3D9ShaderData& shader)
 {
     if (shader.glName || shader.failed)
         return !shader.failed;
@@ -416,74 +413,47 @@ bool D3D9ShaderPrograms::Compile(D3D9ShaderData& shader)
         for (char& c : log)
             if (c == '\n')
                 c = ' ';
-        D3D9Fail("the %s shader's GLSL does not compile: %s", shader.pixel ? "pixel" : "vertex", log);
+        D3D9Fail("the %s shader's GLSL does not compile, so its draws draw nothing: %s",
+                 shader.pixel ? "pixel" : "vertex", log);
         glDeleteShader(name);
-        shader.failed = shader.reported = true;
+        shader.failed = true;
         return false;
     }
     shader.glName = name;
     return true;
 }
 
-D3D9ShaderPrograms::Program* D3D9ShaderPrograms::Link(D3D9ShaderData* vertex, D3D9ShaderData* pixel)
+void D3D9BindShaderAttributes(unsigned program, const D3D9ShaderData& vertex)
 {
-    auto key = std::make_pair(vertex ? vertex->glName : 0u, pixel ? pixel->glName : 0u);
-    auto found = programs.find(key);
-    if (found != programs.end())
-        return &found->second;
-    Program& made = programs[key];
-    GLuint name = glCreateProgram();
-    if (vertex) {
-        glAttachShader(name, vertex->glName);
-        for (const auto& a : vertex->translated.attributes)
-            if (a.second >= 0)
-                glBindAttribLocation(name, (GLuint)a.second, a.first.c_str());
-    }
-    if (pixel)
-        glAttachShader(name, pixel->glName);
-    glLinkProgram(name);
-    GLint ok = GL_FALSE;
-    glGetProgramiv(name, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = "";
-        glGetProgramInfoLog(name, sizeof(log), nullptr, log);
-        for (char& c : log)
-            if (c == '\n')
-                c = ' ';
-        D3D9Fail("the shader pair does not link, so its draws draw nothing: %s", log);
-        glDeleteProgram(name);
-        made.failed = true;
-        return &made;
-    }
-    made.name = name;
-    glUseProgram(name);
-    current = name;
-    currentKnown = true;
-    auto bindSamplers = [&](D3D9ShaderData* shader) {
+    for (const auto& a : vertex.translated.attributes)
+        if (a.second >= 0)
+            glBindAttribLocation(program, (GLuint)a.second, a.first.c_str());
+}
+
+void D3D9AdoptShaderUniforms(unsigned program, D3D9ShaderUniforms& uniforms, const D3D9ShaderData* vertex,
+                             const D3D9ShaderData* pixel)
+{
+    glUseProgram(program);
+    uniforms = D3D9ShaderUniforms{};
+    for (const D3D9ShaderData* shader : {vertex, pixel}) {
         if (!shader)
-            return;
+            continue;
         for (const auto& s : shader->translated.samplers) {
-            GLint location = glGetUniformLocation(name, s.first.c_str());
+            GLint location = glGetUniformLocation(program, s.first.c_str());
             if (location >= 0)
                 glUniform1i(location, s.second);
         }
-    };
-    bindSamplers(vertex);
-    bindSamplers(pixel);
-    auto locations = [&](D3D9ShaderData* shader, std::vector<int>& out) {
-        if (!shader)
-            return;
+        std::vector<int>& locations = shader->pixel ? uniforms.pixelLocations : uniforms.vertexLocations;
         for (const D3D9ShaderConstant& c : shader->translated.constants)
-            out.push_back(glGetUniformLocation(name, c.name.c_str()));
-    };
-    locations(vertex, made.vertexLocations);
-    locations(pixel, made.pixelLocations);
-    made.pixelSizeLocation = vertex ? glGetUniformLocation(name, "vey_pixel") : -1;
-    return &made;
+            locations.push_back(glGetUniformLocation(program, c.name.c_str()));
+    }
+    uniforms.clipLocation = vertex ? glGetUniformLocation(program, "vey_clip") : -1;
 }
 
-void D3D9ShaderPrograms::Send(const D3D9TranslatedShader& shader, const std::vector<int>& locations,
-                              const D3D9ShaderRegisters& registers, uint64_t since)
+namespace {
+
+void Send(const D3D9TranslatedShader& shader, const std::vector<int>& locations,
+          const D3D9ShaderRegisters& registers, uint64_t since)
 {
     for (size_t i = 0; i < shader.constants.size() && i < locations.size(); ++i) {
         const D3D9ShaderConstant& c = shader.constants[i];
@@ -593,124 +563,24 @@ void D3D9ShaderPrograms::Send(const D3D9TranslatedShader& shader, const std::vec
     }
 }
 
-bool D3D9ShaderPrograms::Use(D3D9ShaderData* vertex, D3D9ShaderData* pixel,
-                             const D3D9ShaderRegisters& vertexRegisters, const D3D9ShaderRegisters& pixelRegisters,
-                             UINT viewportWidth, UINT viewportHeight)
+} // namespace
+
+void D3D9SendShaderUniforms(D3D9ShaderUniforms& uniforms, const D3D9ShaderData* vertex, const D3D9ShaderData* pixel,
+                            const D3D9ShaderRegisters& vertexRegisters, const D3D9ShaderRegisters& pixelRegisters,
+                            const float clip[4])
 {
-    if (!vertex && !pixel) {
-        if (!currentKnown || current != 0)
-            glUseProgram(0);
-        current = 0;
-        currentKnown = true;
-        return true;
-    }
-    for (D3D9ShaderData* shader : {vertex, pixel}) {
-        if (!shader)
-            continue;
-        if (!Compile(*shader)) {
-            if (!shader->reported)
-                D3D9Fail("a draw with a %s shader that does not compile draws nothing",
-                         shader->pixel ? "pixel" : "vertex");
-            shader->reported = true;
-            return false;
-        }
-    }
-    Program* program = Link(vertex, pixel);
-    if (program->failed)
-        return false;
-    if (!currentKnown || current != program->name)
-        glUseProgram(program->name);
-    current = program->name;
-    currentKnown = true;
     if (vertex) {
-        Send(vertex->translated, program->vertexLocations, vertexRegisters, program->vertexSent);
-        program->vertexSent = vertexRegisters.serial;
-        float size[2] = {1.0f / (float)std::max<UINT>(viewportWidth, 1), 1.0f / (float)std::max<UINT>(viewportHeight, 1)};
-        if (program->pixelSizeLocation >= 0 && (size[0] != program->pixelSize[0] || size[1] != program->pixelSize[1])) {
-            glUniform2fv(program->pixelSizeLocation, 1, size);
-            program->pixelSize[0] = size[0];
-            program->pixelSize[1] = size[1];
+        Send(vertex->translated, uniforms.vertexLocations, vertexRegisters, uniforms.vertexSent);
+        uniforms.vertexSent = vertexRegisters.serial;
+        if (uniforms.clipLocation >= 0 &&
+            (!uniforms.clipKnown || std::memcmp(uniforms.clip.data(), clip, sizeof(float) * 4) != 0)) {
+            glUniform4fv(uniforms.clipLocation, 1, clip);
+            std::memcpy(uniforms.clip.data(), clip, sizeof(float) * 4);
+            uniforms.clipKnown = true;
         }
     }
     if (pixel) {
-        Send(pixel->translated, program->pixelLocations, pixelRegisters, program->pixelSent);
-        program->pixelSent = pixelRegisters.serial;
+        Send(pixel->translated, uniforms.pixelLocations, pixelRegisters, uniforms.pixelSent);
+        uniforms.pixelSent = pixelRegisters.serial;
     }
-    return true;
-}
-
-void D3D9ShaderPrograms::SetAttributes(const D3D9VertexLayout& layout, uintptr_t base, int stride)
-{
-    unsigned wanted = 0;
-    auto feed = [&](int location, int offset, int size, GLenum type, bool normalized) {
-        if (offset < 0)
-            return;
-        glVertexAttribPointer((GLuint)location, size, type, normalized ? GL_TRUE : GL_FALSE, stride,
-                              (const void*)(base + (uintptr_t)offset));
-        wanted |= 1u << location;
-    };
-    feed(0, layout.position, layout.transformed ? 4 : 3, GL_FLOAT, false);
-    feed(2, layout.normal, 3, GL_FLOAT, false);
-    feed(3, layout.diffuse, GL_BGRA, GL_UNSIGNED_BYTE, true);
-    feed(4, layout.specular, GL_BGRA, GL_UNSIGNED_BYTE, true);
-    feed(5, layout.pointSize, 1, GL_FLOAT, false);
-    for (int n = 0; n < layout.texCount && n < 8; ++n)
-        feed(8 + n, layout.tex[n], layout.texFloats[n], GL_FLOAT, false);
-    for (int location = 0; location < 16; ++location) {
-        bool on = (wanted >> location) & 1u;
-        if (on && !((enabledAttributes >> location) & 1u))
-            glEnableVertexAttribArray((GLuint)location);
-        if (!on && ((enabledAttributes >> location) & 1u))
-            glDisableVertexAttribArray((GLuint)location);
-    }
-    enabledAttributes = wanted;
-}
-
-void D3D9ShaderPrograms::ClearAttributes()
-{
-    for (int location = 0; location < 16; ++location)
-        if ((enabledAttributes >> location) & 1u)
-            glDisableVertexAttribArray((GLuint)location);
-    enabledAttributes = 0;
-}
-
-void D3D9ShaderPrograms::Forget(const std::vector<unsigned>& deadShaders)
-{
-    if (deadShaders.empty())
-        return;
-    auto dead = [&](unsigned name) {
-        return name && std::find(deadShaders.begin(), deadShaders.end(), name) != deadShaders.end();
-    };
-    for (auto it = programs.begin(); it != programs.end();) {
-        if (!dead(it->first.first) && !dead(it->first.second)) {
-            ++it;
-            continue;
-        }
-        if (it->second.name == current)
-            currentKnown = false;
-        if (it->second.name)
-            glDeleteProgram(it->second.name);
-        it = programs.erase(it);
-    }
-    for (unsigned name : deadShaders)
-        glDeleteShader(name);
-}
-
-void D3D9ShaderPrograms::Invalidate()
-{
-    currentKnown = false;
-    for (auto& entry : programs) {
-        entry.second.vertexSent = entry.second.pixelSent = 0;
-        entry.second.pixelSize[0] = entry.second.pixelSize[1] = 0.0f;
-    }
-}
-
-void D3D9ShaderPrograms::DeleteAll()
-{
-    ClearAttributes();
-    for (auto& entry : programs)
-        if (entry.second.name)
-            glDeleteProgram(entry.second.name);
-    programs.clear();
-    currentKnown = false;
 }

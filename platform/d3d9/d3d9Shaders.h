@@ -1,6 +1,6 @@
 #pragma once
 // Layer-internal: vertex and pixel shader objects, their translation from Direct3D 9 token
-// code to GLSL 1.20, and the GL programs they link into.
+// code to GLSL 1.20, and the GL halves and constants they bring to the device's programs.
 //
 // Token code is translated with mojoshader's "glsl120" profile. The translated halves talk
 // to the rest of the pipeline through GLSL's built-in varyings (gl_Position, gl_FrontColor,
@@ -16,14 +16,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 struct D3D9DeviceLink;
-struct D3D9VertexLayout;
 
 constexpr UINT D3D9_VS_FLOAT_CONSTANTS = 256;
 constexpr UINT D3D9_PS_FLOAT_CONSTANTS = 224;
@@ -140,48 +138,37 @@ private:
     std::atomic<ULONG> refs{1};
 };
 
-// The GL programs of shader pairs, with the GL state they were last given. Render thread
-// only, with the device's context current.
-class D3D9ShaderPrograms {
-public:
-    D3D9ShaderPrograms() = default;
-    ~D3D9ShaderPrograms();
-    D3D9ShaderPrograms(const D3D9ShaderPrograms&) = delete;
-    D3D9ShaderPrograms& operator=(const D3D9ShaderPrograms&) = delete;
+// What a linked program with shader halves holds of their constants: the uniform
+// locations and the register serials last sent. Part of the program's entry in the GL state
+// shadow (d3d9GLState.h), which forgets them with everything else.
+struct D3D9ShaderUniforms {
+    std::vector<int> vertexLocations;
+    std::vector<int> pixelLocations;
+    int clipLocation = -1;
+    uint64_t vertexSent = 0;
+    uint64_t pixelSent = 0;
+    std::array<float, 4> clip{};
+    bool clipKnown = false;
 
-    // Compiles a shader's GL half now; false (the log on stderr) when GL refuses it.
-    bool Compile(D3D9ShaderData& shader);
-    // Makes the program of this pair current (null halves are fixed-function; both null is
-    // the fixed pipeline) and sends the constants that changed since it last drew. False
-    // when the pair cannot draw; the reason is said once.
-    bool Use(D3D9ShaderData* vertex, D3D9ShaderData* pixel, const D3D9ShaderRegisters& vertexRegisters,
-             const D3D9ShaderRegisters& pixelRegisters, UINT viewportWidth, UINT viewportHeight);
-    // Feeds a vertex shader's attribute locations from the FVF's layout at `base`.
-    void SetAttributes(const D3D9VertexLayout& layout, uintptr_t base, int stride);
-    void ClearAttributes();
-    // GL shaders whose objects are gone: their programs go with them.
-    void Forget(const std::vector<unsigned>& deadShaders);
-    // Everything is sent again at the next draw (a reset, another context state).
-    void Invalidate();
-    void DeleteAll();
-
-private:
-    struct Program {
-        unsigned name = 0;
-        bool failed = false;
-        uint64_t vertexSent = 0;
-        uint64_t pixelSent = 0;
-        float pixelSize[2] = {0, 0};
-        std::vector<int> vertexLocations;
-        std::vector<int> pixelLocations;
-        int pixelSizeLocation = -1;
-    };
-    Program* Link(D3D9ShaderData* vertex, D3D9ShaderData* pixel);
-    void Send(const D3D9TranslatedShader& shader, const std::vector<int>& locations,
-              const D3D9ShaderRegisters& registers, uint64_t since);
-
-    std::map<std::pair<unsigned, unsigned>, Program> programs;
-    unsigned current = 0;
-    bool currentKnown = false;
-    unsigned enabledAttributes = 0;
+    void Forget()
+    {
+        vertexSent = pixelSent = 0;
+        clipKnown = false;
+    }
 };
+
+// Render thread only, with the device's context current.
+// Compiles a shader's GL half once; false (the log on stderr, once) when GL refuses it.
+bool D3D9CompileShaderHalf(D3D9ShaderData& shader);
+// Before linking: a vertex shader's inputs at their attribute locations.
+void D3D9BindShaderAttributes(unsigned program, const D3D9ShaderData& vertex);
+// After linking: the samplers at their stages' units and the constants' locations. Leaves
+// the program current.
+void D3D9AdoptShaderUniforms(unsigned program, D3D9ShaderUniforms& uniforms, const D3D9ShaderData* vertex,
+                             const D3D9ShaderData* pixel);
+// With the program current: the registers changed since it last drew, and the remap of a
+// vertex shader's position to the render target (x += w * clip.x, y = y * clip.y + w * clip.z,
+// depth 0..1 to -1..1), which the fixed-function projection applies as well.
+void D3D9SendShaderUniforms(D3D9ShaderUniforms& uniforms, const D3D9ShaderData* vertex, const D3D9ShaderData* pixel,
+                            const D3D9ShaderRegisters& vertexRegisters, const D3D9ShaderRegisters& pixelRegisters,
+                            const float clip[4]);

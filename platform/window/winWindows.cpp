@@ -309,6 +309,12 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     if (exStyle & WS_EX_TOPMOST)
         flags |= SDL_WINDOW_ALWAYS_ON_TOP;
     std::string title = windowName ? windowName : "";
+    // The device draws straight into the window when it can: give it the depth and
+    // stencil of the deepest automatic depth format.
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     SDL_Window* sdl = SDL_CreateWindow(AnsiToUtf8(title).c_str(), clientX, clientY, clientWidth, clientHeight, flags);
     if (!sdl) {
         fprintf(stderr, "CreateWindowEx: SDL_CreateWindow failed: %s\n", SDL_GetError());

@@ -109,3 +109,18 @@ TEST(ZlibErrorName, NamesTheThreeCodesOnly)
     for (int code : {0, 1, 2, -1, -2, -6})
         EXPECT_STREQ(ZlibErrorName(code), "") << code;
 }
+
+TEST(PackedReplyLimit, HoldsAFileThatDoesNotCompressButNotMuchMore)
+{
+    for (size_t size : {0u, 1u, 1000u, 70000u, 1u << 20}) {
+        std::string noise(size, '\0');
+        uint32_t state = 12345;
+        for (char& c : noise) {
+            state = state * 1103515245u + 12345u;
+            c = (char)(state >> 24);
+        }
+        size_t packed = PackedReply(noise).size();
+        EXPECT_LE(packed, PackedReplyLimit((uint32_t)size)) << size;
+        EXPECT_LE(PackedReplyLimit((uint32_t)size), packed * 5 / 4 + 8192) << size;
+    }
+}

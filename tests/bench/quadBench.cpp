@@ -206,7 +206,9 @@ int main(int argc, char** argv)
     }
     VEY::Test::ScopedTempDir folder;
     unsetenv("VEY_D3D9_DEVICE");
-    VEY::Test::WriteFileText("vey.cfg", "[VEY]\nIsSetup=1\nFullScreen=0\nFormat=22\nBackBuffer=22\n");
+    // Full screen, as the game starts: the back buffer has the window's size, as the plain
+    // OpenGL window has.
+    VEY::Test::WriteFileText("vey.cfg", "[VEY]\nIsSetup=1\nFullScreen=1\nResolution=-1\nFormat=22\nBackBuffer=22\n");
     WriteTextureFile("quad.bmp");
     const std::vector<veyVertex> vertices = MakeQuadTriangles();
 

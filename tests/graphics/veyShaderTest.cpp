@@ -366,3 +366,34 @@ TEST_F(ShaderOnGL, ARegisterSetWhileAnotherShaderIsBoundReachesTheFirstWhenItRet
     EXPECT_EQ(At(pixels, 80, 64), 0xFF00FF00u);
     EXPECT_EQ(At(pixels, 112, 64), 0xFF00FFFFu);
 }
+
+TEST_F(ShaderOnGL, AVertexShaderPlacesItsSquareAlikeInARenderTarget)
+{
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(64, 64, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                                    nullptr),
+              D3D_OK);
+    IDirect3DSurface9* target = nullptr, *back = nullptr;
+    texture->GetSurfaceLevel(0, &target);
+    device->GetRenderTarget(0, &back);
+    ASSERT_EQ(device->SetRenderTarget(0, target), D3D_OK);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, kBackground, 1.0f, 0);
+    veyShader shader(&gl.Engine());
+    ASSERT_TRUE(shader.AssembleFromString(kPlaceAndTint));
+    ASSERT_TRUE(shader.CreateFromCode() && shader.Apply());
+    SetTranslation(device, 0.5f, 0.5f);
+    const float white[4] = {1, 1, 1, 1};
+    device->SetVertexShaderConstantF(4, white, 1);
+    DrawSquare(device);
+    shader.Remove();
+    device->SetRenderTarget(0, back);
+    device->EndScene();
+    UINT w = 0, h = 0;
+    std::vector<D3DCOLOR> pixels = gl.Read(target, w, h);
+    back->Release();
+    target->Release();
+    texture->Release();
+    ASSERT_EQ(pixels.size(), 64u * 64u);
+    EXPECT_EQ(pixels[16 * 64 + 48] | 0xFF000000, 0xFFFFFFFFu) << "top right";
+    EXPECT_EQ(pixels[48 * 64 + 48] | 0xFF000000, kBackground);
+}

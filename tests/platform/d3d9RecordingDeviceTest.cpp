@@ -429,6 +429,72 @@ TEST_F(RecordingDevice, ResourcesFilledOnAnotherThreadUploadAtTheirFirstDrawAfte
     vb->Release();
 }
 
+TEST_F(RecordingDevice, CubeTexturesKeepSixFacesAndUploadAfterAChangeToAny)
+{
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(device->CreateCubeTexture(8, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
+    ASSERT_NE(cube, nullptr);
+    EXPECT_EQ(D3D9FormatCall(D3D9GetRecordedCalls(device, "CreateCubeTexture").at(0)),
+              "CreateCubeTexture(8, 0, 0, 21, 1)");
+    EXPECT_EQ(cube->GetType(), D3DRTYPE_CUBETEXTURE);
+    EXPECT_EQ(cube->GetLevelCount(), 4u);
+    D3DSURFACE_DESC desc{};
+    ASSERT_EQ(cube->GetLevelDesc(2, &desc), D3D_OK);
+    EXPECT_EQ(desc.Width, 2u);
+    EXPECT_EQ(desc.Height, 2u);
+    EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
+    EXPECT_EQ(cube->GetLevelDesc(4, &desc), D3DERR_INVALIDCALL);
+
+    // Each face holds its own memory; a face's surface holds the cube alive.
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACE_NEGATIVE_Y, 0, &locked, nullptr, 0), D3D_OK);
+    memset(locked.pBits, 0x11, 8 * 4);
+    ASSERT_EQ(cube->UnlockRect(D3DCUBEMAP_FACE_NEGATIVE_Y, 0), D3D_OK);
+    IDirect3DSurface9* face = nullptr;
+    ASSERT_EQ(cube->GetCubeMapSurface(D3DCUBEMAP_FACE_POSITIVE_Z, 0, &face), D3D_OK);
+    ASSERT_EQ(face->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(((const BYTE*)locked.pBits)[0], 0u);
+    face->UnlockRect();
+    EXPECT_EQ(cube->LockRect((D3DCUBEMAP_FACES)6, 0, &locked, nullptr, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(cube->GetCubeMapSurface(D3DCUBEMAP_FACE_POSITIVE_X, 4, &face), D3DERR_INVALIDCALL);
+
+    ColorVertex triangle[3] = {};
+    device->SetTexture(0, cube);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    auto draw = [&] {
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ColorVertex)), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+    };
+    draw();
+    draw();
+    EXPECT_EQ(Uploads("UploadTexture"), 1);
+    ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACE_NEGATIVE_X, 3, &locked, nullptr, 0), D3D_OK);
+    cube->UnlockRect(D3DCUBEMAP_FACE_NEGATIVE_X, 3);
+    draw();
+    EXPECT_EQ(Uploads("UploadTexture"), 2);
+    device->SetTexture(0, nullptr);
+    EXPECT_EQ(cube->Release(), 1u);
+    EXPECT_EQ(face->Release(), 0u);
+
+    struct Bad {
+        UINT edge;
+        DWORD usage;
+        D3DFORMAT format;
+        D3DPOOL pool;
+    };
+    const Bad bad[] = {{0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+                       {8192, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+                       {8, 0, D3DFMT_D24X8, D3DPOOL_MANAGED},
+                       {8, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT}};
+    for (const Bad& c : bad) {
+        cube = reinterpret_cast<IDirect3DCubeTexture9*>(1);
+        EXPECT_EQ(device->CreateCubeTexture(c.edge, 1, c.usage, c.format, c.pool, &cube, nullptr), D3DERR_INVALIDCALL)
+            << c.edge << " " << c.format;
+        EXPECT_EQ(cube, nullptr);
+    }
+}
+
 TEST_F(RecordingDevice, WriteOnlyBuffersReadBackWhatWasWritten)
 {
     IDirect3DVertexBuffer9* vb = MakeTriangleBuffer(D3DPOOL_DEFAULT, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY);
@@ -736,6 +802,11 @@ TEST(Direct3D, AnswersCapabilityAndFormatQuestions)
     EXPECT_NE(caps.VertexProcessingCaps, 0u);
     EXPECT_GE(caps.MaxTextureBlendStages, 3u);
     EXPECT_NE(caps.TextureOpCaps & D3DTEXOPCAPS_DOTPRODUCT3, 0u);
+    EXPECT_NE(caps.TextureCaps & D3DPTEXTURECAPS_CUBEMAP, 0u);
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_CUBETEXTURE, D3DFMT_DXT5), D3D_OK);
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DRTYPE_CUBETEXTURE,
+                                     D3DFMT_A8R8G8B8),
+              D3DERR_NOTAVAILABLE);
     EXPECT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_SW, &caps), D3DERR_NOTAVAILABLE);
 
     DWORD quality = 7;

@@ -45,6 +45,12 @@ UnpackResult UnpackFile(const std::string& reply, uint32_t size, std::vector<uns
     return UnpackResult::Unpacked;
 }
 
+size_t PackedReplyLimit(uint32_t size)
+{
+    size_t base64 = ((size_t)compressBound(size) + 2) / 3 * 4;
+    return base64 + base64 / 16 + 4096;
+}
+
 const char* ZlibErrorName(int code)
 {
     switch (code) {
