@@ -405,7 +405,15 @@ protected:
         SendUniforms(*currentProgram);
         if (vertex || pixel) {
             const float clip[4] = {clipRemap[0], clipRemap[1], clipRemap[2], 0.0f};
-            D3D9SendShaderUniforms(currentProgram->shaders, vertex, pixel, vertexConstants, pixelConstants, clip);
+            float post[4] = {};
+            if (pixel) {
+                // Table fog reads the eye depth (w) unless the projection leaves w at 1.
+                const D3DMATRIX& p = state.transforms[D3DTS_PROJECTION];
+                bool wFriendly = !(p._14 == 0.0f && p._24 == 0.0f && p._34 == 0.0f && p._44 == 1.0f);
+                D3D9PixelShaderPost(*pixel, state.render.data(), !layout.transformed && wFriendly, post);
+            }
+            D3D9SendShaderUniforms(currentProgram->shaders, vertex, pixel, vertexConstants, pixelConstants, clip,
+                                   post);
         }
         BindTextures(pixel != nullptr);
         const D3DVIEWPORT9& vp = state.viewport;

@@ -384,6 +384,56 @@ void main()
 }
 )";
 
+// After a pixel shader the fixed-function alpha test and, below shader model 3, fog, as
+// Direct3D 9 applies them; the device gives the states in vey_post (x: the D3DCMP function,
+// 0 for no test; y: 0 no fog, 1 the vertex's factor, 2..4 table fog linear, exp, exp2; z: 1
+// when table fog reads w) and the generated halves' uAlphaRef, uFog and uFogColor.
+const char* const kPixelEpilogue = R"(
+uniform vec4 vey_post;
+uniform float uAlphaRef;
+uniform vec4 uFog;
+uniform vec4 uFogColor;
+void main()
+{
+    vey_shader_main();
+    vec4 c = OUT;
+    float test = vey_post.x;
+    if (test > 0.5) {
+        float a = floor(c.a * 255.0 + 0.5);
+        bool pass = test < 1.5 ? false : test < 2.5 ? a < uAlphaRef : test < 3.5 ? a == uAlphaRef :
+                    test < 4.5 ? a <= uAlphaRef : test < 5.5 ? a > uAlphaRef : test < 6.5 ? a != uAlphaRef :
+                    test < 7.5 ? a >= uAlphaRef : true;
+        if (!pass)
+            discard;
+    }
+    if (vey_post.y > 0.5) {
+        float f;
+        if (vey_post.y < 1.5) {
+            f = clamp(gl_FogFragCoord, 0.0, 1.0);
+        } else {
+            float depth = vey_post.z > 0.5 ? 1.0 / gl_FragCoord.w : gl_FragCoord.z;
+            f = vey_post.y < 2.5 ? clamp((uFog.x - depth) * uFog.y, 0.0, 1.0)
+              : vey_post.y < 3.5 ? exp(-uFog.z * depth) : exp(-(uFog.z * depth) * (uFog.z * depth));
+        }
+        c.rgb = mix(uFogColor.rgb, c.rgb, f);
+    }
+    OUT = c;
+}
+)";
+
+std::string PixelSource(const std::string& glsl)
+{
+    std::string text = glsl;
+    size_t at = text.find("void main()");
+    if (at == std::string::npos)
+        return text;
+    text.replace(at, 11, "void vey_shader_main()");
+    std::string epilogue = kPixelEpilogue;
+    // A shader writes either gl_FragColor or gl_FragData, never both.
+    ReplaceAll(epilogue, "OUT", text.find("gl_FragData") != std::string::npos ? "gl_FragData[0]" : "gl_FragColor");
+    return text + epilogue;
+}
+
 std::string VertexSource(const std::string& glsl)
 {
     std::string text = glsl;
@@ -400,7 +450,7 @@ bool D3D9CompileShaderHalf(D3D9ShaderData& shader)
 {
     if (shader.glName || shader.failed)
         return !shader.failed;
-    std::string text = shader.pixel ? shader.translated.glsl : VertexSource(shader.translated.glsl);
+    std::string text = shader.pixel ? PixelSource(shader.translated.glsl) : VertexSource(shader.translated.glsl);
     GLuint name = glCreateShader(shader.pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER);
     const char* lines = text.c_str();
     glShaderSource(name, 1, &lines, nullptr);
@@ -448,6 +498,7 @@ void D3D9AdoptShaderUniforms(unsigned program, D3D9ShaderUniforms& uniforms, con
             locations.push_back(glGetUniformLocation(program, c.name.c_str()));
     }
     uniforms.clipLocation = vertex ? glGetUniformLocation(program, "vey_clip") : -1;
+    uniforms.postLocation = pixel ? glGetUniformLocation(program, "vey_post") : -1;
 }
 
 namespace {
@@ -567,7 +618,7 @@ void Send(const D3D9TranslatedShader& shader, const std::vector<int>& locations,
 
 void D3D9SendShaderUniforms(D3D9ShaderUniforms& uniforms, const D3D9ShaderData* vertex, const D3D9ShaderData* pixel,
                             const D3D9ShaderRegisters& vertexRegisters, const D3D9ShaderRegisters& pixelRegisters,
-                            const float clip[4])
+                            const float clip[4], const float post[4])
 {
     if (vertex) {
         Send(vertex->translated, uniforms.vertexLocations, vertexRegisters, uniforms.vertexSent);
@@ -582,5 +633,31 @@ void D3D9SendShaderUniforms(D3D9ShaderUniforms& uniforms, const D3D9ShaderData* 
     if (pixel) {
         Send(pixel->translated, uniforms.pixelLocations, pixelRegisters, uniforms.pixelSent);
         uniforms.pixelSent = pixelRegisters.serial;
+        if (uniforms.postLocation >= 0 &&
+            (!uniforms.postKnown || std::memcmp(uniforms.post.data(), post, sizeof(float) * 4) != 0)) {
+            glUniform4fv(uniforms.postLocation, 1, post);
+            std::memcpy(uniforms.post.data(), post, sizeof(float) * 4);
+            uniforms.postKnown = true;
+        }
     }
+}
+
+void D3D9PixelShaderPost(const D3D9ShaderData& pixel, const DWORD* r, bool tableFogReadsW, float post[4])
+{
+    post[0] = r[D3DRS_ALPHATESTENABLE] ? (float)std::min<DWORD>(r[D3DRS_ALPHAFUNC], D3DCMP_ALWAYS) : 0.0f;
+    post[1] = 0.0f;
+    post[2] = tableFogReadsW ? 1.0f : 0.0f;
+    post[3] = 0.0f;
+    DWORD major = pixel.code.empty() ? 0 : (pixel.code[0] >> 8) & 0xFFu;
+    if (!r[D3DRS_FOGENABLE] || major >= 3)
+        return;
+    DWORD table = r[D3DRS_FOGTABLEMODE];
+    if (table == D3DFOG_LINEAR)
+        post[1] = 2.0f;
+    else if (table == D3DFOG_EXP)
+        post[1] = 3.0f;
+    else if (table == D3DFOG_EXP2)
+        post[1] = 4.0f;
+    else
+        post[1] = 1.0f;
 }

@@ -149,11 +149,14 @@ struct D3D9ShaderUniforms {
     uint64_t pixelSent = 0;
     std::array<float, 4> clip{};
     bool clipKnown = false;
+    int postLocation = -1;
+    std::array<float, 4> post{};
+    bool postKnown = false;
 
     void Forget()
     {
         vertexSent = pixelSent = 0;
-        clipKnown = false;
+        clipKnown = postKnown = false;
     }
 };
 
@@ -168,7 +171,13 @@ void D3D9AdoptShaderUniforms(unsigned program, D3D9ShaderUniforms& uniforms, con
                              const D3D9ShaderData* pixel);
 // With the program current: the registers changed since it last drew, and the remap of a
 // vertex shader's position to the render target (x += w * clip.x, y = y * clip.y + w * clip.z,
-// depth 0..1 to -1..1), which the fixed-function projection applies as well.
+// depth 0..1 to -1..1), which the fixed-function projection applies as well; and what
+// follows a pixel shader (D3D9PixelShaderPost).
 void D3D9SendShaderUniforms(D3D9ShaderUniforms& uniforms, const D3D9ShaderData* vertex, const D3D9ShaderData* pixel,
                             const D3D9ShaderRegisters& vertexRegisters, const D3D9ShaderRegisters& pixelRegisters,
-                            const float clip[4]);
+                            const float clip[4], const float post[4]);
+// The fixed-function work after a pixel shader, from the render states: the alpha test's
+// function (0: none), the fog (0: none, 1: the vertex's factor, 2..4: table fog linear, exp,
+// exp2; none after shader model 3), and 1 when table fog reads w.
+void D3D9PixelShaderPost(const D3D9ShaderData& pixel, const DWORD* renderStates, bool tableFogReadsW,
+                         float post[4]);

@@ -397,3 +397,36 @@ TEST_F(ShaderOnGL, AVertexShaderPlacesItsSquareAlikeInARenderTarget)
     EXPECT_EQ(pixels[16 * 64 + 48] | 0xFF000000, 0xFFFFFFFFu) << "top right";
     EXPECT_EQ(pixels[48 * 64 + 48] | 0xFF000000, kBackground);
 }
+
+TEST_F(ShaderOnGL, TheAlphaTestAndFogFollowAPixelShaderAsTheyFollowFixedFunction)
+{
+    veyShader shader(&gl.Engine());
+    ASSERT_TRUE(shader.AssembleFromString("ps_2_0\nmov oC0, c0\n"));
+    ASSERT_TRUE(shader.CreateFromCode() && shader.Apply());
+    const float faint[4] = {1, 1, 1, 0.25f}, solid[4] = {1, 1, 1, 1};
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    device->SetRenderState(D3DRS_ALPHAREF, 128);
+    device->SetPixelShaderConstantF(0, faint, 1);
+    DrawRect(device, 0, 0, 40, 128, 0xFFFFFFFF);
+    device->SetPixelShaderConstantF(0, solid, 1);
+    DrawRect(device, 40, 0, 80, 128, 0xFFFFFFFF);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    // Pre-transformed vertices carry their fog factor in the specular alpha: 0 is all fog.
+    device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    device->SetRenderState(D3DRS_FOGCOLOR, 0xFFFF0000);
+    struct FoggedVertex {
+        float x, y, z, rhw;
+        D3DCOLOR diffuse, specular;
+    } v[4] = {{79.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0},
+              {127.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0},
+              {79.5f, 127.5f, 0.5f, 1, 0xFFFFFFFF, 0},
+              {127.5f, 127.5f, 0.5f, 1, 0xFFFFFFFF, 0}};
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(FoggedVertex));
+    device->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    std::vector<D3DCOLOR> pixels = Read();
+    EXPECT_EQ(At(pixels, 20, 64), kBackground) << "alpha 64 is not above 128";
+    EXPECT_EQ(At(pixels, 60, 64), 0xFFFFFFFFu);
+    EXPECT_EQ(At(pixels, 104, 64), 0xFFFF0000u);
+}
