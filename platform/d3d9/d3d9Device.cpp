@@ -132,6 +132,10 @@ public:
             state->stream->Release();
         if (state->indices)
             state->indices->Release();
+        if (state->vertexShader)
+            state->vertexShader->Release();
+        if (state->pixelShader)
+            state->pixelShader->Release();
         device->Release();
     }
     ULONG AddRef() override { return ++refs; }
@@ -179,6 +183,24 @@ void D3D9StateMask::SetAll()
     allLights = true;
     material = viewport = fvf = stream = indices = true;
     textures.set();
+    SetVertexShaderState();
+    SetPixelShaderState();
+}
+
+void D3D9StateMask::SetVertexShaderState()
+{
+    vertexShader = true;
+    vertexFloats.set();
+    vertexInts.set();
+    vertexBools.set();
+}
+
+void D3D9StateMask::SetPixelShaderState()
+{
+    pixelShader = true;
+    pixelFloats.set();
+    pixelInts.set();
+    pixelBools.set();
 }
 
 D3D9Device::D3D9Device(IDirect3D9* direct3d_, UINT adapter_, D3DDEVTYPE type_, HWND focusWindow_,
@@ -1194,10 +1216,12 @@ HRESULT D3D9Device::CreateStateBlock(D3DSTATEBLOCKTYPE kind, IDirect3DStateBlock
             s.set();
         for (auto& s : mask->sampler)
             s.set();
+        mask->SetPixelShaderState();
     } else {
         mask->render.set();
         mask->allLights = true;
         mask->fvf = true;
+        mask->SetVertexShaderState();
     }
     auto copy = std::make_unique<D3D9State>();
     CaptureState(*copy, *mask);
@@ -1233,6 +1257,22 @@ template <typename T> static void Rebind(T*& slot, T* value)
     if (slot)
         slot->Release();
     slot = value;
+}
+
+// The registers a state block holds, from one register file to another.
+template <size_t N>
+static void CopyRegisters(const D3D9ShaderRegisters& from, D3D9ShaderRegisters& to, const std::bitset<N>& floats,
+                          const std::bitset<D3D9_INT_CONSTANTS>& ints, const std::bitset<D3D9_BOOL_CONSTANTS>& bools)
+{
+    for (UINT i = 0; i < from.floats.size() && i < to.floats.size(); ++i)
+        if (floats[i])
+            to.SetF(i, from.floats[i].data(), 1);
+    for (UINT i = 0; i < D3D9_INT_CONSTANTS; ++i)
+        if (ints[i])
+            to.SetI(i, from.ints[i].data(), 1);
+    for (UINT i = 0; i < D3D9_BOOL_CONSTANTS; ++i)
+        if (bools[i])
+            to.SetB(i, &from.bools[i], 1);
 }
 
 void D3D9Device::CaptureState(D3D9State& out, const D3D9StateMask& mask)
@@ -1277,6 +1317,12 @@ void D3D9Device::CaptureState(D3D9State& out, const D3D9StateMask& mask)
     }
     if (mask.indices)
         Rebind(out.indices, state.indices);
+    if (mask.vertexShader)
+        Rebind<IDirect3DVertexShader9>(out.vertexShader, vertexShader);
+    if (mask.pixelShader)
+        Rebind<IDirect3DPixelShader9>(out.pixelShader, pixelShader);
+    CopyRegisters(vertexConstants, out.vertexConstants, mask.vertexFloats, mask.vertexInts, mask.vertexBools);
+    CopyRegisters(pixelConstants, out.pixelConstants, mask.pixelFloats, mask.pixelInts, mask.pixelBools);
 }
 
 void D3D9Device::ApplyState(const D3D9State& in, const D3D9StateMask& mask)
@@ -1315,6 +1361,28 @@ void D3D9Device::ApplyState(const D3D9State& in, const D3D9StateMask& mask)
         SetStreamSource(0, in.stream, in.streamOffset, in.streamStride);
     if (mask.indices)
         SetIndices(in.indices);
+    if (mask.vertexShader)
+        SetVertexShader(in.vertexShader);
+    if (mask.pixelShader)
+        SetPixelShader(in.pixelShader);
+    for (UINT i = 0; i < D3D9_VS_FLOAT_CONSTANTS; ++i)
+        if (mask.vertexFloats[i])
+            SetVertexShaderConstantF(i, in.vertexConstants.floats[i].data(), 1);
+    for (UINT i = 0; i < D3D9_PS_FLOAT_CONSTANTS; ++i)
+        if (mask.pixelFloats[i])
+            SetPixelShaderConstantF(i, in.pixelConstants.floats[i].data(), 1);
+    for (UINT i = 0; i < D3D9_INT_CONSTANTS; ++i) {
+        if (mask.vertexInts[i])
+            SetVertexShaderConstantI(i, in.vertexConstants.ints[i].data(), 1);
+        if (mask.pixelInts[i])
+            SetPixelShaderConstantI(i, in.pixelConstants.ints[i].data(), 1);
+    }
+    for (UINT i = 0; i < D3D9_BOOL_CONSTANTS; ++i) {
+        if (mask.vertexBools[i])
+            SetVertexShaderConstantB(i, &in.vertexConstants.bools[i], 1);
+        if (mask.pixelBools[i])
+            SetPixelShaderConstantB(i, &in.pixelConstants.bools[i], 1);
+    }
 }
 
 HRESULT D3D9Device::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture)
@@ -1714,6 +1782,11 @@ HRESULT D3D9Device::SetVertexShader(IDirect3DVertexShader9* shader)
 {
     std::lock_guard<std::recursive_mutex> guard(mutex);
     Record("SetVertexShader", {(DWORD_PTR)shader});
+    if (recordingBlock) {
+        Rebind(recordingBlock->vertexShader, shader);
+        recordingMask->vertexShader = true;
+        return D3D_OK;
+    }
     Bind(vertexShader, shader);
     // The fixed-function transforms are sent again once the shader is gone.
     transformsDirty = lightsDirty = true;
@@ -1742,6 +1815,11 @@ HRESULT D3D9Device::SetPixelShader(IDirect3DPixelShader9* shader)
 {
     std::lock_guard<std::recursive_mutex> guard(mutex);
     Record("SetPixelShader", {(DWORD_PTR)shader});
+    if (recordingBlock) {
+        Rebind(recordingBlock->pixelShader, shader);
+        recordingMask->pixelShader = true;
+        return D3D_OK;
+    }
     Bind(pixelShader, shader);
     stagesDirty = true;
     return D3D_OK;
@@ -1753,12 +1831,18 @@ HRESULT D3D9Device::GetPixelShader(IDirect3DPixelShader9** shader)
     return GetBound(pixelShader, shader);
 }
 
-#define D3D9_SHADER_CONSTANTS(Kind, registers)                                                                     \
+// While a state block records, the registers go into the block, with their mask bits.
+#define D3D9_SHADER_CONSTANTS(Kind, registers, kind)                                                               \
     HRESULT D3D9Device::Set##Kind##ShaderConstantF(UINT start, const float* data, UINT count)                       \
     {                                                                                                              \
         std::lock_guard<std::recursive_mutex> guard(mutex);                                                        \
         Record("Set" #Kind "ShaderConstantF", {start, count}, data, data ? count * 4 * sizeof(float) : 0);         \
-        return registers.SetF(start, data, count);                                                                 \
+        D3D9ShaderRegisters& target = recordingBlock ? recordingBlock->registers : registers;                      \
+        HRESULT result = target.SetF(start, data, count);                                                          \
+        if (SUCCEEDED(result) && recordingMask)                                                                    \
+            for (UINT i = 0; i < count; ++i)                                                                       \
+                recordingMask->kind##Floats.set(start + i);                                                        \
+        return result;                                                                                             \
     }                                                                                                              \
     HRESULT D3D9Device::Get##Kind##ShaderConstantF(UINT start, float* data, UINT count)                             \
     {                                                                                                              \
@@ -1769,7 +1853,12 @@ HRESULT D3D9Device::GetPixelShader(IDirect3DPixelShader9** shader)
     {                                                                                                              \
         std::lock_guard<std::recursive_mutex> guard(mutex);                                                        \
         Record("Set" #Kind "ShaderConstantI", {start, count}, data, data ? count * 4 * sizeof(int) : 0);           \
-        return registers.SetI(start, data, count);                                                                 \
+        D3D9ShaderRegisters& target = recordingBlock ? recordingBlock->registers : registers;                      \
+        HRESULT result = target.SetI(start, data, count);                                                          \
+        if (SUCCEEDED(result) && recordingMask)                                                                    \
+            for (UINT i = 0; i < count; ++i)                                                                       \
+                recordingMask->kind##Ints.set(start + i);                                                          \
+        return result;                                                                                             \
     }                                                                                                              \
     HRESULT D3D9Device::Get##Kind##ShaderConstantI(UINT start, int* data, UINT count)                               \
     {                                                                                                              \
@@ -1780,7 +1869,12 @@ HRESULT D3D9Device::GetPixelShader(IDirect3DPixelShader9** shader)
     {                                                                                                              \
         std::lock_guard<std::recursive_mutex> guard(mutex);                                                        \
         Record("Set" #Kind "ShaderConstantB", {start, count}, data, data ? count * sizeof(BOOL) : 0);              \
-        return registers.SetB(start, data, count);                                                                 \
+        D3D9ShaderRegisters& target = recordingBlock ? recordingBlock->registers : registers;                      \
+        HRESULT result = target.SetB(start, data, count);                                                          \
+        if (SUCCEEDED(result) && recordingMask)                                                                    \
+            for (UINT i = 0; i < count; ++i)                                                                       \
+                recordingMask->kind##Bools.set(start + i);                                                         \
+        return result;                                                                                             \
     }                                                                                                              \
     HRESULT D3D9Device::Get##Kind##ShaderConstantB(UINT start, BOOL* data, UINT count)                              \
     {                                                                                                              \
@@ -1788,8 +1882,8 @@ HRESULT D3D9Device::GetPixelShader(IDirect3DPixelShader9** shader)
         return registers.GetB(start, data, count);                                                                 \
     }
 
-D3D9_SHADER_CONSTANTS(Vertex, vertexConstants)
-D3D9_SHADER_CONSTANTS(Pixel, pixelConstants)
+D3D9_SHADER_CONSTANTS(Vertex, vertexConstants, vertex)
+D3D9_SHADER_CONSTANTS(Pixel, pixelConstants, pixel)
 #undef D3D9_SHADER_CONSTANTS
 
 HRESULT D3D9Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride)

@@ -310,6 +310,12 @@ struct D3D9State {
     UINT streamOffset = 0;
     UINT streamStride = 0;
     IDirect3DIndexBuffer9* indices = nullptr;
+    // Shader objects (referenced) and their constant registers; a state block's own copy,
+    // as the device keeps its live ones typed (D3D9Device::vertexShader ...).
+    IDirect3DVertexShader9* vertexShader = nullptr;
+    IDirect3DPixelShader9* pixelShader = nullptr;
+    D3D9ShaderRegisters vertexConstants{D3D9_VS_FLOAT_CONSTANTS};
+    D3D9ShaderRegisters pixelConstants{D3D9_PS_FLOAT_CONSTANTS};
 };
 
 // Which parts of a D3D9State a state block holds.
@@ -326,8 +332,16 @@ struct D3D9StateMask {
     bool fvf = false;
     bool stream = false;
     bool indices = false;
+    bool vertexShader = false;
+    bool pixelShader = false;
+    std::bitset<D3D9_VS_FLOAT_CONSTANTS> vertexFloats;
+    std::bitset<D3D9_PS_FLOAT_CONSTANTS> pixelFloats;
+    std::bitset<D3D9_INT_CONSTANTS> vertexInts, pixelInts;
+    std::bitset<D3D9_BOOL_CONSTANTS> vertexBools, pixelBools;
 
     void SetAll();
+    void SetVertexShaderState();
+    void SetPixelShaderState();
 };
 
 // One draw, resolved against the bound buffers and checked to stay inside them.
