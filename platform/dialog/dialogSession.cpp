@@ -18,6 +18,7 @@ namespace {
 const int kSignals[] = {SIGINT, SIGTERM};
 int wakeEnds[2] = {-1, -1};
 struct sigaction before[2];
+struct sigaction ours;
 std::atomic<bool> ending{false};
 std::once_flag installed;
 
@@ -32,10 +33,13 @@ void OnSignal(int signal)
     char byte = (char)signal;
     ssize_t wrote = write(wakeEnds[1], &byte, 1);
     (void)wrote;
-    // A handler installed before ours (the window layer's, say) still hears the signal.
+    // A handler installed before ours (the window layer's, say) still hears the signal; one
+    // that installs itself again as it runs must not push ours out.
     const struct sigaction& old = before[SlotOf(signal)];
-    if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN)
+    if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN) {
         old.sa_handler(signal);
+        sigaction(signal, &ours, nullptr);
+    }
     errno = saved;
 }
 
@@ -68,13 +72,11 @@ void DialogWatchSessionEnd()
             return;
         }
         std::thread(Watch).detach();
-        for (int signal : kSignals) {
-            struct sigaction action {};
-            action.sa_handler = OnSignal;
-            sigemptyset(&action.sa_mask);
-            action.sa_flags = SA_RESTART;
-            sigaction(signal, &action, &before[SlotOf(signal)]);
-        }
+        ours.sa_handler = OnSignal;
+        sigemptyset(&ours.sa_mask);
+        ours.sa_flags = SA_RESTART;
+        for (int signal : kSignals)
+            sigaction(signal, &ours, &before[SlotOf(signal)]);
     });
 }
 
