@@ -1,4 +1,5 @@
 #include "platform/d3d9/d3d9DisplayModes.h"
+#include "platform/d3d9/d3d9FixedFunction.h"
 #include "platform/d3d9/d3d9Local.h"
 #include "platform/d3d9/d3d9Pixels.h"
 #include "platform/d3d9/d3d9Window.h"
@@ -8,8 +9,24 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace {
+
+// A resource's storage is allocated with it: memory running out is a result, not an
+// exception out of the layer.
+template <typename Made, typename Out, typename... Args>
+HRESULT MakeResource(Out** out, const char* call, Args&&... args)
+{
+    try {
+        *out = new Made(std::forward<Args>(args)...);
+        return D3D_OK;
+    } catch (const std::bad_alloc&) {
+        D3D9Fail("%s: out of memory", call);
+        return E_OUTOFMEMORY;
+    }
+}
 
 std::mutex registryMutex;
 std::vector<D3D9Device*> registry;
@@ -433,6 +450,7 @@ void D3D9Device::LoseDevice()
         lostReported = false;
     lost = true;
     needsReset = true;
+    BackendForgetState();
 }
 
 void D3D9Device::SetWindowState(bool minimised_, bool active_)
@@ -448,6 +466,7 @@ void D3D9Device::SetWindowState(bool minimised_, bool active_)
         causeHolds = true;
         if (!present.Windowed)
             needsReset = true;
+        BackendForgetState();
     } else {
         causeHolds = false;
         if (lost && !needsReset)
@@ -553,6 +572,7 @@ HRESULT D3D9Device::Reset(D3DPRESENT_PARAMETERS* parameters)
     SetDefaultState();
     *parameters = present;
     lost = needsReset = causeHolds = false;
+    BackendForgetState();
     return D3D_OK;
 }
 
@@ -613,8 +633,11 @@ HRESULT D3D9Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
     }
     if (pool > D3DPOOL_SCRATCH)
         return D3DERR_INVALIDCALL;
-    *texture = new D3D9Texture(link, width, height, levels, usage, format, pool);
-    return D3D_OK;
+    if ((usage & D3DUSAGE_AUTOGENMIPMAP) && levels > 1) {
+        D3D9Fail("CreateTexture: an automatically mipmapped texture has 0 or 1 levels, not %u", levels);
+        return D3DERR_INVALIDCALL;
+    }
+    return MakeResource<D3D9Texture>(texture, "CreateTexture", link, width, height, levels, usage, format, pool);
 }
 
 HRESULT D3D9Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -640,8 +663,7 @@ HRESULT D3D9Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFO
     }
     if (pool > D3DPOOL_SCRATCH)
         return D3DERR_INVALIDCALL;
-    *texture = new D3D9CubeTexture(link, edge, levels, usage, format, pool);
-    return D3D_OK;
+    return MakeResource<D3D9CubeTexture>(texture, "CreateCubeTexture", link, edge, levels, usage, format, pool);
 }
 
 HRESULT D3D9Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -659,8 +681,7 @@ HRESULT D3D9Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DP
     }
     if (pool > D3DPOOL_SCRATCH)
         return D3DERR_INVALIDCALL;
-    *buffer = new D3D9VertexBuffer(link, length, usage, fvf, pool);
-    return D3D_OK;
+    return MakeResource<D3D9VertexBuffer>(buffer, "CreateVertexBuffer", link, length, usage, fvf, pool);
 }
 
 HRESULT D3D9Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -677,8 +698,7 @@ HRESULT D3D9Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format
     }
     if (pool > D3DPOOL_SCRATCH)
         return D3DERR_INVALIDCALL;
-    *buffer = new D3D9IndexBuffer(link, length, usage, format, pool);
-    return D3D_OK;
+    return MakeResource<D3D9IndexBuffer>(buffer, "CreateIndexBuffer", link, length, usage, format, pool);
 }
 
 HRESULT D3D9Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
@@ -698,8 +718,11 @@ HRESULT D3D9Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format
                  (unsigned)quality);
         return D3DERR_INVALIDCALL;
     }
-    auto* made = new D3D9Surface(link, D3D9Surface::Kind::RenderTarget, width, height, format, D3DPOOL_DEFAULT,
-                                 D3DUSAGE_RENDERTARGET, nullptr, 0);
+    D3D9Surface* made = nullptr;
+    HRESULT result = MakeResource<D3D9Surface>(&made, "CreateRenderTarget", link, D3D9Surface::Kind::RenderTarget,
+                                               width, height, format, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, nullptr, 0);
+    if (FAILED(result))
+        return result;
     SetMultiSample(*made, multiSample, quality);
     *surface = made;
     return D3D_OK;
@@ -723,8 +746,12 @@ HRESULT D3D9Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT
                  (unsigned)multiSample, (unsigned)quality);
         return D3DERR_INVALIDCALL;
     }
-    auto* made = new D3D9Surface(link, D3D9Surface::Kind::DepthStencil, width, height, format, D3DPOOL_DEFAULT,
-                                 D3DUSAGE_DEPTHSTENCIL, nullptr, 0);
+    D3D9Surface* made = nullptr;
+    HRESULT result = MakeResource<D3D9Surface>(&made, "CreateDepthStencilSurface", link,
+                                               D3D9Surface::Kind::DepthStencil, width, height, format, D3DPOOL_DEFAULT,
+                                               D3DUSAGE_DEPTHSTENCIL, nullptr, 0);
+    if (FAILED(result))
+        return result;
     SetMultiSample(*made, multiSample, quality);
     *surface = made;
     return D3D_OK;
@@ -744,8 +771,8 @@ HRESULT D3D9Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORM
                  (unsigned)format, (unsigned)pool);
         return D3DERR_INVALIDCALL;
     }
-    *surface = new D3D9Surface(link, D3D9Surface::Kind::Plain, width, height, format, pool, 0, nullptr, 0);
-    return D3D_OK;
+    return MakeResource<D3D9Surface>(surface, "CreateOffscreenPlainSurface", link, D3D9Surface::Kind::Plain, width,
+                                     height, format, pool, 0, nullptr, 0);
 }
 
 void D3D9Device::SetMultiSample(D3D9Surface& surface, D3DMULTISAMPLE_TYPE type, DWORD quality)
@@ -922,11 +949,20 @@ HRESULT D3D9Device::SetTransform(D3DTRANSFORMSTATETYPE which, const D3DMATRIX* m
     int slot = TransformSlot(which);
     if (slot < 0 || !matrix)
         return D3DERR_INVALIDCALL;
-    Target().transforms[slot] = *matrix;
-    if (recordingMask)
+    if (recordingMask) {
+        Target().transforms[slot] = *matrix;
         recordingMask->transforms.set(slot);
-    else
-        transformsDirty = lightsDirty = true;
+        return D3D_OK;
+    }
+    if (memcmp(&state.transforms[slot], matrix, sizeof(*matrix)) == 0)
+        return D3D_OK;
+    state.transforms[slot] = *matrix;
+    transformsDirty = true;
+    // Lights sit in eye space, and table fog looks at the projection.
+    if (which == D3DTS_VIEW)
+        lightsDirty = true;
+    else if (which == D3DTS_PROJECTION)
+        renderStatesDirty = true;
     return D3D_OK;
 }
 
@@ -1071,11 +1107,15 @@ HRESULT D3D9Device::SetRenderState(D3DRENDERSTATETYPE which, DWORD value)
     Record("SetRenderState", {which, value});
     if ((DWORD)which >= D3D9_RENDERSTATE_COUNT)
         return D3DERR_INVALIDCALL;
-    Target().render[which] = value;
-    if (recordingMask)
+    if (recordingMask) {
+        Target().render[which] = value;
         recordingMask->render.set(which);
-    else
-        renderStatesDirty = lightsDirty = true;
+        return D3D_OK;
+    }
+    if (state.render[which] == value)
+        return D3D_OK;
+    state.render[which] = value;
+    renderStatesDirty = true;
     return D3D_OK;
 }
 
@@ -1243,6 +1283,8 @@ HRESULT D3D9Device::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture)
     Record("SetTexture", {stage, (DWORD_PTR)texture});
     if (stage >= D3D9_SAMPLER_SLOTS)
         return D3DERR_INVALIDCALL;
+    if (!recordingMask && state.textures[stage] == texture)
+        return D3D_OK;
     Rebind(Target().textures[stage], texture);
     if (recordingMask)
         recordingMask->textures.set(stage);
@@ -1266,11 +1308,18 @@ HRESULT D3D9Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE w
     Record("SetTextureStageState", {stage, which, value});
     if (stage >= D3D9_STAGE_COUNT || (DWORD)which >= D3D9_TEXTURESTAGESTATE_COUNT)
         return D3DERR_INVALIDCALL;
-    Target().stage[stage][which] = value;
-    if (recordingMask)
+    if (recordingMask) {
+        Target().stage[stage][which] = value;
         recordingMask->stage[stage].set(which);
-    else
-        stagesDirty = true;
+        return D3D_OK;
+    }
+    if (state.stage[stage][which] == value)
+        return D3D_OK;
+    state.stage[stage][which] = value;
+    stagesDirty = true;
+    // Texture transforms and coordinate sources shape the vertex half too.
+    if (which == D3DTSS_TEXTURETRANSFORMFLAGS || which == D3DTSS_TEXCOORDINDEX)
+        transformsDirty = true;
     return D3D_OK;
 }
 
@@ -1289,11 +1338,15 @@ HRESULT D3D9Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE which, DW
     Record("SetSamplerState", {sampler, which, value});
     if (sampler >= D3D9_SAMPLER_SLOTS || (DWORD)which >= D3D9_SAMPLERSTATE_COUNT)
         return D3DERR_INVALIDCALL;
-    Target().sampler[sampler][which] = value;
-    if (recordingMask)
+    if (recordingMask) {
+        Target().sampler[sampler][which] = value;
         recordingMask->sampler[sampler].set(which);
-    else
-        stagesDirty = true;
+        return D3D_OK;
+    }
+    if (state.sampler[sampler][which] == value)
+        return D3D_OK;
+    state.sampler[sampler][which] = value;
+    stagesDirty = true;
     return D3D_OK;
 }
 
@@ -1348,6 +1401,11 @@ HRESULT D3D9Device::Draw(D3D9DrawCall& call, const char* what)
     }
     if (call.primitiveCount == 0 || lost)
         return D3D_OK;
+    std::string why;
+    if (!D3D9StagesSupported(state, why)) {
+        D3D9Fail("%s: %s", what, why.c_str());
+        return D3DERR_INVALIDCALL;
+    }
     SyncResources(call);
     BackendDraw(call);
     return D3D_OK;
@@ -1447,7 +1505,19 @@ HRESULT D3D9Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE kind, INT baseVertexIn
         return Draw(call, "DrawIndexedPrimitive");
     const BYTE* first = indices->data.bytes.data() + (size_t)startIndex * indexSize;
     uint32_t low, high;
-    IndexRange(first, indices->format, call.indexCount, low, high);
+    uint64_t version = indices->data.version;
+    if (indices->rangesVersion != version) {
+        indices->ranges.clear();
+        indices->rangesVersion = version;
+    }
+    auto known = indices->ranges.find((uint64_t)startIndex << 32 | call.indexCount);
+    if (known != indices->ranges.end()) {
+        low = known->second.first;
+        high = known->second.second;
+    } else {
+        IndexRange(first, indices->format, call.indexCount, low, high);
+        indices->ranges[(uint64_t)startIndex << 32 | call.indexCount] = {low, high};
+    }
     int64_t lowVertex = (int64_t)baseVertexIndex + low;
     int64_t end = (int64_t)state.streamOffset + ((int64_t)baseVertexIndex + high) * call.stride + layout.size;
     if (lowVertex < 0 || end > (int64_t)vertices->data.bytes.size()) {

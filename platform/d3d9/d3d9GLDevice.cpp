@@ -1,4 +1,6 @@
-// The device on OpenGL 2.1 (compatibility profile, fixed function) in an SDL window.
+// The device on OpenGL 2.1 (compatibility profile) in an SDL window, drawing through GLSL
+// programs: generated ones for the fixed-function states (d3d9FixedFunction), sent through
+// a shadow of GL state (d3d9GLState).
 //
 // Conventions kept here:
 // - Render targets are framebuffer objects whose rows are stored top row first, as
@@ -16,6 +18,8 @@
 //   is followed by a remap of depth 0..1 to -1..1 and the y flip.
 #define GL_GLEXT_PROTOTYPES 1
 #include "platform/d3d9/d3d9DisplayModes.h"
+#include "platform/d3d9/d3d9FixedFunction.h"
+#include "platform/d3d9/d3d9GLState.h"
 #include "platform/d3d9/d3d9Local.h"
 #include "platform/d3d9/d3d9Pixels.h"
 #include "platform/window/hwnd.h"
@@ -31,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 
 namespace {
@@ -223,144 +228,6 @@ bool PixelFormatOf(D3DFORMAT format, GLPixelFormat& out)
     }
 }
 
-// One texture-stage argument as a GL combiner source and operand.
-void CombinerArgument(DWORD arg, bool alpha, GLenum& source, GLenum& operand)
-{
-    switch (arg & D3DTA_SELECTMASK) {
-    case D3DTA_TEXTURE:
-        source = GL_TEXTURE;
-        break;
-    case D3DTA_TFACTOR:
-    case D3DTA_CONSTANT:
-        source = GL_CONSTANT;
-        break;
-    case D3DTA_DIFFUSE:
-    case D3DTA_SPECULAR:
-        source = GL_PRIMARY_COLOR;
-        break;
-    default:
-        source = GL_PREVIOUS;
-        break;
-    }
-    bool complement = (arg & D3DTA_COMPLEMENT) != 0;
-    if (alpha || (arg & D3DTA_ALPHAREPLICATE))
-        operand = complement ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
-    else
-        operand = complement ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
-}
-
-// The colour (alpha false) or alpha half of one stage's combiner.
-void SetCombiner(bool alpha, DWORD op, DWORD arg1, DWORD arg2, DWORD arg0)
-{
-    const GLenum combine = alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB;
-    const GLenum sources[3] = {alpha ? GLenum(GL_SRC0_ALPHA) : GLenum(GL_SRC0_RGB),
-                               alpha ? GLenum(GL_SRC1_ALPHA) : GLenum(GL_SRC1_RGB),
-                               alpha ? GLenum(GL_SRC2_ALPHA) : GLenum(GL_SRC2_RGB)};
-    const GLenum operands[3] = {alpha ? GLenum(GL_OPERAND0_ALPHA) : GLenum(GL_OPERAND0_RGB),
-                                alpha ? GLenum(GL_OPERAND1_ALPHA) : GLenum(GL_OPERAND1_RGB),
-                                alpha ? GLenum(GL_OPERAND2_ALPHA) : GLenum(GL_OPERAND2_RGB)};
-    auto argument = [&](int slot, DWORD arg) {
-        GLenum source, operand;
-        CombinerArgument(arg, alpha, source, operand);
-        glTexEnvi(GL_TEXTURE_ENV, sources[slot], (GLint)source);
-        glTexEnvi(GL_TEXTURE_ENV, operands[slot], (GLint)operand);
-    };
-    auto blendBy = [&](GLenum source) {
-        glTexEnvi(GL_TEXTURE_ENV, combine, GL_INTERPOLATE);
-        argument(0, arg1);
-        argument(1, arg2);
-        glTexEnvi(GL_TEXTURE_ENV, sources[2], (GLint)source);
-        glTexEnvi(GL_TEXTURE_ENV, operands[2], GL_SRC_ALPHA);
-    };
-    float scale = 1.0f;
-    switch (op) {
-    case D3DTOP_DISABLE:
-        glTexEnvi(GL_TEXTURE_ENV, combine, GL_REPLACE);
-        argument(0, D3DTA_CURRENT);
-        break;
-    case D3DTOP_SELECTARG1:
-        glTexEnvi(GL_TEXTURE_ENV, combine, GL_REPLACE);
-        argument(0, arg1);
-        break;
-    case D3DTOP_SELECTARG2:
-        glTexEnvi(GL_TEXTURE_ENV, combine, GL_REPLACE);
-        argument(0, arg2);
-        break;
-    case D3DTOP_MODULATE4X:
-        scale = 4.0f;
-        glTexEnvi(GL_TEXTURE_ENV, combine, GL_MODULATE);
-        argument(0, arg1);
-        argument(1, arg2);
-        break;
-    case D3DTOP_MODULATE2X:
-        scale = 2.0f;
-        glTexEnvi(GL_TEXTURE_ENV, combine, GL_MODULATE);
-        argument(0, arg1);
-        argument(1, arg2);
-        break;
-    case D3DTOP_ADD:
-    case D3DTOP_ADDSMOOTH:
-        glTexEnvi(GL_TEXTURE_ENV, combine, GL_ADD);
-        argument(0, arg1);
-        argument(1, arg2);
-        break;
-    case D3DTOP_ADDSIGNED2X:
-        scale = 2.0f;
-        glTexEnvi(GL_TEXTURE_ENV, combine, GL_ADD_SIGNED);
-        argument(0, arg1);
-        argument(1, arg2);
-        break;
-    case D3DTOP_ADDSIGNED:
-        glTexEnvi(GL_TEXTURE_ENV, combine, GL_ADD_SIGNED);
-        argument(0, arg1);
-        argument(1, arg2);
-        break;
-    case D3DTOP_SUBTRACT:
-        glTexEnvi(GL_TEXTURE_ENV, combine, GL_SUBTRACT);
-        argument(0, arg1);
-        argument(1, arg2);
-        break;
-    case D3DTOP_BLENDDIFFUSEALPHA:
-        blendBy(GL_PRIMARY_COLOR);
-        break;
-    case D3DTOP_BLENDTEXTUREALPHA:
-    case D3DTOP_BLENDTEXTUREALPHAPM:
-        blendBy(GL_TEXTURE);
-        break;
-    case D3DTOP_BLENDFACTORALPHA:
-        blendBy(GL_CONSTANT);
-        break;
-    case D3DTOP_BLENDCURRENTALPHA:
-        blendBy(GL_PREVIOUS);
-        break;
-    case D3DTOP_DOTPRODUCT3:
-        if (alpha) {
-            glTexEnvi(GL_TEXTURE_ENV, combine, GL_MODULATE);
-        } else {
-            glTexEnvi(GL_TEXTURE_ENV, combine, GL_DOT3_RGBA);
-        }
-        argument(0, arg1);
-        argument(1, arg2);
-        break;
-    case D3DTOP_LERP: {
-        glTexEnvi(GL_TEXTURE_ENV, combine, GL_INTERPOLATE);
-        argument(0, arg1);
-        argument(1, arg2);
-        GLenum source, operand;
-        CombinerArgument(arg0, alpha, source, operand);
-        glTexEnvi(GL_TEXTURE_ENV, sources[2], (GLint)source);
-        glTexEnvi(GL_TEXTURE_ENV, operands[2], (GLint)operand);
-        break;
-    }
-    default:
-        glTexEnvi(GL_TEXTURE_ENV, combine, GL_MODULATE);
-        argument(0, arg1);
-        argument(1, arg2);
-        break;
-    }
-    glTexEnvf(GL_TEXTURE_ENV, alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE, scale);
-}
-
 class D3D9GLDevice final : public D3D9Device {
 public:
     D3D9GLDevice(IDirect3D9* direct3d, UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD flags,
@@ -393,6 +260,7 @@ protected:
             anisotropic = extensions && strstr(extensions, "GL_EXT_texture_filter_anisotropic");
             glGetIntegerv(GL_DEPTH_BITS, &windowDepthBits);
             glGetIntegerv(GL_STENCIL_BITS, &windowStencilBits);
+            glGetIntegerv(GL_ALPHA_BITS, &windowAlphaBits);
             CreateWhiteTexture();
         }
         if (!MakeCurrent())
@@ -446,7 +314,11 @@ protected:
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
         glEnable(GL_SCISSOR_TEST);
-        glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
+        // Program point sizes, and sprite coordinates with v = 0 on the top row as stored.
+        glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+        glEnable(GL_POINT_SPRITE);
+        glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
+        ForgetState();
         return D3D_OK;
     }
 
@@ -479,6 +351,7 @@ protected:
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glDepthMask(GL_TRUE);
         glStencilMask(0xFFFFFFFFu);
+        gl.Forget(D3D9GLState::Masks | D3D9GLState::ViewportPart);
         renderStatesDirty = true;
         GLbitfield mask = 0;
         if (flags & D3DCLEAR_TARGET)
@@ -513,34 +386,62 @@ protected:
     {
         if (!MakeCurrent() || !BindTarget())
             return;
+        if (program && !ProgramUsable())
+            return;
         D3D9VertexLayout layout;
         D3D9DecodeFVF(call.fvf, layout);
-        ApplyRenderStates();
-        ApplyStages();
-        ApplyTransforms(call.fvf, layout);
-        ApplyLighting(layout);
-        SetArrays(call, layout);
-        if (!UseProgram())
+        RefreshGroups();
+        bool points = call.type == D3DPT_POINTLIST;
+        if (shapeChanged || call.fvf != lastShapeFvf || points != (lastShapeType == D3DPT_POINTLIST) ||
+            program != lastSetProgram || !currentProgram) {
+            currentProgram = FindProgram(layout, call.type);
+            lastShapeFvf = call.fvf;
+            lastShapeType = call.type;
+            lastSetProgram = program;
+            shapeChanged = false;
+        }
+        if (!currentProgram)
             return;
+        gl.UseProgram(currentProgram->name);
+        SendUniforms(*currentProgram);
+        BindTextures(program != nullptr);
+        const D3DVIEWPORT9& vp = state.viewport;
+        if (layout.transformed) {
+            // Screen coordinates of the whole render target, depth as given.
+            gl.Viewport(0, 0, (GLsizei)targetWidth, (GLsizei)targetHeight);
+            gl.DepthRange(0.0f, 1.0f);
+        } else {
+            gl.Viewport((GLint)vp.X, TargetRow((LONG)vp.Y, (LONG)vp.Height), (GLsizei)vp.Width, (GLsizei)vp.Height);
+            gl.DepthRange(vp.MinZ, vp.MaxZ);
+        }
+        gl.Scissor((GLint)vp.X, TargetRow((LONG)vp.Y, (LONG)vp.Height), (GLsizei)vp.Width, (GLsizei)vp.Height);
+        viewportDirty = false;
+        if (program && program->hasVertex) {
+            SetLegacyArrays(call, layout);
+        } else {
+            DropLegacyArrays();
+            SetAttributes(call, layout);
+        }
         GLenum mode = PrimitiveMode(call.type);
         if (call.indexed) {
             GLenum type = call.indexFormat == D3DFMT_INDEX16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
             uintptr_t where;
             if (call.indexBuffer) {
-                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, call.indexBuffer->data.gpu.name);
+                gl.BindElementBuffer(call.indexBuffer->data.gpu.name);
                 where = call.indexOffset;
             } else {
-                glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+                gl.BindElementBuffer(0);
                 where = (uintptr_t)call.indexMemory;
             }
             glDrawElements(mode, (GLsizei)call.indexCount, type, (const void*)where);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         } else {
             glDrawArrays(mode, 0, (GLsizei)call.vertexCount);
         }
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        if (program)
-            glUseProgram(0);
+    }
+
+    void BackendForgetState() override
+    {
+        ForgetState();
     }
 
     HRESULT BackendCompileProgram(D3D9Program& made) override
@@ -583,11 +484,12 @@ protected:
         if (!MakeCurrent())
             return;
         stagesDirty = true;
+        gl.Forget(D3D9GLState::Textures);
         glActiveTexture(GL_TEXTURE0);
         if (!texture.gpu.name)
             glGenTextures(1, &texture.gpu.name);
         glBindTexture(GL_TEXTURE_2D, texture.gpu.name);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, (GLint)texture.levels.size() - 1);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, (GLint)GLLevels(texture) - 1);
         texture.samplerApplied = false;
         if (texture.IsRenderTarget()) {
             GLPixelFormat pf{};
@@ -609,6 +511,9 @@ protected:
                              GL_UNSIGNED_BYTE, decoded.data());
             }
         }
+        // The smaller levels of an automatically mipmapped texture come from GL.
+        if (texture.usage & D3DUSAGE_AUTOGENMIPMAP)
+            glGenerateMipmap(GL_TEXTURE_2D);
     }
 
     void UploadCubeTexture(D3D9CubeTexture& texture) override
@@ -616,6 +521,7 @@ protected:
         if (!MakeCurrent())
             return;
         stagesDirty = true;
+        gl.Forget(D3D9GLState::Textures);
         glActiveTexture(GL_TEXTURE0);
         if (!texture.gpu.name)
             glGenTextures(1, &texture.gpu.name);
@@ -685,10 +591,9 @@ protected:
 
 private:
     // The set program for the next draw, compiled on first use; false when it cannot run.
-    bool UseProgram()
+    // A set program that does not compile draws nothing, and says so once.
+    bool ProgramUsable()
     {
-        if (!program)
-            return true;
         if (!program->gpu.name && !program->failed)
             CompileProgram(*program);
         if (program->failed) {
@@ -697,7 +602,6 @@ private:
             program->reported = true;
             return false;
         }
-        glUseProgram(program->gpu.name);
         return true;
     }
 
@@ -753,6 +657,7 @@ private:
                 glUniform1i(location, stage);
         }
         glUseProgram(0);
+        gl.Forget(D3D9GLState::Program);
         made.gpu.name = linked;
         return true;
     }
@@ -853,34 +758,15 @@ private:
         return remap;
     }
 
-    // Pre-transformed vertices: the bound target's screen coordinates, pixel centres half a
-    // pixel from GL's, depth 0..1 as given (GL's glOrtho in Direct3D's row-vector layout).
-    D3DMATRIX ScreenProjection() const
-    {
-        double left = -0.5, right = targetWidth - 0.5;
-        double bottom = -0.5, top = targetHeight - 0.5;
-        if (windowTarget) {
-            bottom = targetHeight - 0.5 + WindowRowNudge;
-            top = -0.5 + WindowRowNudge;
-        }
-        D3DMATRIX m{};
-        m._11 = (float)(2.0 / (right - left));
-        m._22 = (float)(2.0 / (top - bottom));
-        m._33 = 2.0f;
-        m._41 = (float)(-(right + left) / (right - left));
-        m._42 = (float)(-(top + bottom) / (top - bottom));
-        m._43 = -1.0f;
-        m._44 = 1.0f;
-        return m;
-    }
-
     // A rectangle in Direct3D's target coordinates (y down from the top row) given to
     // glViewport or glScissor for the bound target.
     void SetTargetRect(void (*set)(GLint, GLint, GLsizei, GLsizei), LONG x, LONG y, LONG w, LONG h)
     {
-        GLint glY = windowTarget ? (GLint)targetHeight - (GLint)(y + h) : (GLint)y;
-        set((GLint)x, glY, (GLsizei)w, (GLsizei)h);
+        set((GLint)x, TargetRow(y, h), (GLsizei)w, (GLsizei)h);
     }
+
+    // GL's bottom row of a rectangle whose top row is y and height h.
+    GLint TargetRow(LONG y, LONG h) const { return windowTarget ? (GLint)targetHeight - (GLint)(y + h) : (GLint)y; }
 
     // Whether the back buffer can be the window itself: one size, no samples to resolve,
     // no contents to keep over Present, and the window's depth buffer as good as the
@@ -892,6 +778,9 @@ private:
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(sdlWindow, &w, &h);
         if (w != (int)present.BackBufferWidth || h != (int)present.BackBufferHeight)
+            return false;
+        // Destination alpha must read back what was drawn.
+        if (present.BackBufferFormat == D3DFMT_A8R8G8B8 && windowAlphaBits < 8)
             return false;
         if (!present.EnableAutoDepthStencil)
             return true;
@@ -944,6 +833,7 @@ private:
         SDL_GL_SwapWindow(sdlWindow);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glEnable(GL_SCISSOR_TEST);
+        gl.Forget(D3D9GLState::ViewportPart);
         boundColor = boundDepth = nullptr;
     }
 
@@ -961,12 +851,17 @@ private:
         if (toWindow != windowTarget) {
             windowTarget = toWindow;
             glFrontFace(windowTarget ? GL_CW : GL_CCW);
+            // Sprite coordinates keep v = 0 on the top row of the picture.
+            glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, windowTarget ? GL_UPPER_LEFT : GL_LOWER_LEFT);
+            // The projection's y turns over with the target.
+            transformsDirty = true;
         }
         if (windowTarget) {
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             glDrawBuffer(GL_BACK);
             // Setting the viewport is also what makes Mesa look at the window's size anew.
             glViewport(0, 0, (GLsizei)color->width, (GLsizei)color->height);
+            gl.Forget(D3D9GLState::ViewportPart);
             targetComplete = true;
             boundColor = color;
             boundDepth = depth;
@@ -1011,6 +906,7 @@ private:
             return;
         if (!data.gpu.name)
             glGenBuffers(1, &data.gpu.name);
+        gl.Forget(D3D9GLState::Buffers);
         glBindBuffer(target, data.gpu.name);
         glBufferData(target, (GLsizeiptr)data.bytes.size(), data.bytes.data(),
                      data.pool == D3DPOOL_DEFAULT ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
@@ -1152,372 +1048,379 @@ private:
         return D3D_OK;
     }
 
-    void ApplyRenderStates()
+    // Uniform groups: each is refreshed when its states change, and a program sends the
+    // group's values it declares when it has not seen that refresh.
+    enum Group { TransformGroup, LightGroup, RenderGroup, StageGroup, GroupCount };
+
+    static Group GroupOf(int id)
     {
-        if (!renderStatesDirty)
-            return;
-        renderStatesDirty = false;
-        const auto& r = state.render;
-        if (hasDepth && r[D3DRS_ZENABLE] != D3DZB_FALSE)
-            glEnable(GL_DEPTH_TEST);
-        else
-            glDisable(GL_DEPTH_TEST);
-        glDepthFunc(CompareFunction(r[D3DRS_ZFUNC]));
-        glDepthMask(r[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-        GLenum fill = r[D3DRS_FILLMODE] == D3DFILL_POINT ? GL_POINT
-                      : r[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
-                                                               : GL_FILL;
-        glPolygonMode(GL_FRONT_AND_BACK, fill);
-        glShadeModel(r[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH);
-        if (r[D3DRS_ALPHATESTENABLE]) {
-            glEnable(GL_ALPHA_TEST);
-            glAlphaFunc(CompareFunction(r[D3DRS_ALPHAFUNC]), (r[D3DRS_ALPHAREF] & 255) / 255.0f);
-        } else {
-            glDisable(GL_ALPHA_TEST);
-        }
-        if (r[D3DRS_ALPHABLENDENABLE]) {
-            glEnable(GL_BLEND);
-            if (r[D3DRS_SEPARATEALPHABLENDENABLE]) {
-                glBlendFuncSeparate(BlendFactor(r[D3DRS_SRCBLEND]), BlendFactor(r[D3DRS_DESTBLEND]),
-                                    BlendFactor(r[D3DRS_SRCBLENDALPHA]), BlendFactor(r[D3DRS_DESTBLENDALPHA]));
-                glBlendEquationSeparate(BlendEquation(r[D3DRS_BLENDOP]), BlendEquation(r[D3DRS_BLENDOPALPHA]));
-            } else {
-                glBlendFunc(BlendFactor(r[D3DRS_SRCBLEND]), BlendFactor(r[D3DRS_DESTBLEND]));
-                glBlendEquation(BlendEquation(r[D3DRS_BLENDOP]));
-            }
-            float factor[4];
-            ColorFloats(r[D3DRS_BLENDFACTOR], factor);
-            glBlendColor(factor[0], factor[1], factor[2], factor[3]);
-        } else {
-            glDisable(GL_BLEND);
-        }
-        switch (r[D3DRS_CULLMODE]) {
-        case D3DCULL_NONE:
-            glDisable(GL_CULL_FACE);
-            break;
-        case D3DCULL_CW:
-            glEnable(GL_CULL_FACE);
-            glCullFace(GL_FRONT);
-            break;
+        switch (id) {
+        case D3D9U_WORLDVIEW:
+        case D3D9U_PROJECTION:
+        case D3D9U_NORMALMATRIX:
+        case D3D9U_SCREEN:
+        case D3D9U_TEXMATRIX:
+            return TransformGroup;
+        case D3D9U_DEPTHBIAS:
+        case D3D9U_FOG:
+        case D3D9U_FOGCOLOR:
+        case D3D9U_POINT:
+        case D3D9U_POINTSCALE:
+        case D3D9U_TEXTUREFACTOR:
+        case D3D9U_ALPHAREF:
+            return RenderGroup;
+        case D3D9U_STAGECONSTANT:
+            return StageGroup;
         default:
-            glEnable(GL_CULL_FACE);
-            glCullFace(GL_BACK);
-            break;
-        }
-        if (r[D3DRS_DITHERENABLE])
-            glEnable(GL_DITHER);
-        else
-            glDisable(GL_DITHER);
-        DWORD colorWrite = r[D3DRS_COLORWRITEENABLE];
-        glColorMask((colorWrite & 1) != 0, (colorWrite & 2) != 0, (colorWrite & 4) != 0, (colorWrite & 8) != 0);
-        if (r[D3DRS_STENCILENABLE]) {
-            glEnable(GL_STENCIL_TEST);
-            glStencilFunc(CompareFunction(r[D3DRS_STENCILFUNC]), (GLint)r[D3DRS_STENCILREF], r[D3DRS_STENCILMASK]);
-            glStencilOp(StencilOp(r[D3DRS_STENCILFAIL]), StencilOp(r[D3DRS_STENCILZFAIL]),
-                        StencilOp(r[D3DRS_STENCILPASS]));
-            glStencilMask(r[D3DRS_STENCILWRITEMASK]);
-        } else {
-            glDisable(GL_STENCIL_TEST);
-        }
-        DWORD fogMode = r[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? r[D3DRS_FOGTABLEMODE] : r[D3DRS_FOGVERTEXMODE];
-        if (r[D3DRS_FOGENABLE] && fogMode != D3DFOG_NONE) {
-            glEnable(GL_FOG);
-            glFogi(GL_FOG_MODE, fogMode == D3DFOG_EXP ? GL_EXP : fogMode == D3DFOG_EXP2 ? GL_EXP2 : GL_LINEAR);
-            float color[4];
-            ColorFloats(r[D3DRS_FOGCOLOR], color);
-            glFogfv(GL_FOG_COLOR, color);
-            glFogf(GL_FOG_START, AsFloat(r[D3DRS_FOGSTART]));
-            glFogf(GL_FOG_END, AsFloat(r[D3DRS_FOGEND]));
-            glFogf(GL_FOG_DENSITY, AsFloat(r[D3DRS_FOGDENSITY]));
-        } else {
-            glDisable(GL_FOG);
-        }
-        glPointSize(std::max(1.0f, AsFloat(r[D3DRS_POINTSIZE])));
-        float bias = AsFloat(r[D3DRS_DEPTHBIAS]), slope = AsFloat(r[D3DRS_SLOPESCALEDEPTHBIAS]);
-        if (bias != 0.0f || slope != 0.0f) {
-            glEnable(GL_POLYGON_OFFSET_FILL);
-            // Direct3D's bias is in depth units of 0..1; GL's in steps of a 24-bit buffer.
-            glPolygonOffset(slope, bias * 16777215.0f);
-        } else {
-            glDisable(GL_POLYGON_OFFSET_FILL);
-        }
-        float ambient[4];
-        ColorFloats(r[D3DRS_AMBIENT], ambient);
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-        glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, r[D3DRS_LOCALVIEWER] ? GL_TRUE : GL_FALSE);
-        if (r[D3DRS_NORMALIZENORMALS])
-            glEnable(GL_NORMALIZE);
-        else
-            glDisable(GL_NORMALIZE);
-    }
-
-    void ApplySampler(D3D9TextureStore& texture, GLenum target, size_t levelCount,
-                      const std::array<DWORD, D3D9_SAMPLERSTATE_COUNT>& s)
-    {
-        if (texture.samplerApplied && texture.appliedSampler == s)
-            return;
-        texture.samplerApplied = true;
-        texture.appliedSampler = s;
-        glTexParameteri(target, GL_TEXTURE_WRAP_S, (GLint)AddressMode(s[D3DSAMP_ADDRESSU]));
-        glTexParameteri(target, GL_TEXTURE_WRAP_T, (GLint)AddressMode(s[D3DSAMP_ADDRESSV]));
-        if (target == GL_TEXTURE_CUBE_MAP)
-            glTexParameteri(target, GL_TEXTURE_WRAP_R, (GLint)AddressMode(s[D3DSAMP_ADDRESSW]));
-        float border[4];
-        ColorFloats(s[D3DSAMP_BORDERCOLOR], border);
-        glTexParameterfv(target, GL_TEXTURE_BORDER_COLOR, border);
-        bool magLinear = s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
-        bool minLinear = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
-        GLint minFilter;
-        // With a single level there is nothing to choose between: plain filtering spares
-        // the rasteriser the level-of-detail work and samples the same texels.
-        DWORD mipFilter = levelCount <= 1 ? (DWORD)D3DTEXF_NONE : s[D3DSAMP_MIPFILTER];
-        switch (mipFilter) {
-        case D3DTEXF_NONE:
-            minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
-            break;
-        case D3DTEXF_POINT:
-            minFilter = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-            break;
-        default:
-            minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-            break;
-        }
-        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
-        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
-        GLint baseLevel = (GLint)std::min<size_t>(s[D3DSAMP_MAXMIPLEVEL], levelCount - 1);
-        glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, baseLevel);
-        glTexParameterf(target, GL_TEXTURE_LOD_BIAS, AsFloat(s[D3DSAMP_MIPMAPLODBIAS]));
-        if (anisotropic) {
-            float amount = s[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC ? (float)std::max<DWORD>(1, s[D3DSAMP_MAXANISOTROPY])
-                                                                       : 1.0f;
-            glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, amount);
+            return LightGroup;
         }
     }
 
-    void ApplyStages()
+    void SetValue(int id, const float* v)
     {
-        if (!stagesDirty)
-            return;
-        stagesDirty = false;
-        float factor[4];
-        ColorFloats(state.render[D3DRS_TEXTUREFACTOR], factor);
-        bool enabled = true;
-        for (DWORD i = 0; i < D3D9_STAGE_COUNT; ++i) {
-            const auto& s = state.stage[i];
-            glActiveTexture(GL_TEXTURE0 + i);
-            // The first disabled colour operation ends the cascade.
-            if (s[D3DTSS_COLOROP] == D3DTOP_DISABLE)
-                enabled = false;
-            if (!enabled) {
-                glDisable(GL_TEXTURE_2D);
-                glDisable(GL_TEXTURE_CUBE_MAP);
-                continue;
-            }
-            IDirect3DBaseTexture9* bound = state.textures[i];
-            D3D9TextureStore* texture = D3D9StoreOf(bound);
-            bool cube = bound && bound->GetType() == D3DRTYPE_CUBETEXTURE && texture->gpu.name;
-            // GL samples the highest enabled target of a unit; only one is on at a time.
-            if (cube) {
-                glDisable(GL_TEXTURE_2D);
-                glEnable(GL_TEXTURE_CUBE_MAP);
-                glBindTexture(GL_TEXTURE_CUBE_MAP, texture->gpu.name);
-                ApplySampler(*texture, GL_TEXTURE_CUBE_MAP, static_cast<D3D9CubeTexture*>(bound)->faces[0].size(),
-                             state.sampler[i]);
-            } else if (texture && texture->gpu.name) {
-                glDisable(GL_TEXTURE_CUBE_MAP);
-                glEnable(GL_TEXTURE_2D);
-                glBindTexture(GL_TEXTURE_2D, texture->gpu.name);
-                ApplySampler(*texture, GL_TEXTURE_2D, static_cast<D3D9Texture*>(bound)->levels.size(),
-                             state.sampler[i]);
-            } else {
-                glDisable(GL_TEXTURE_CUBE_MAP);
-                glEnable(GL_TEXTURE_2D);
-                // A stage without a texture reads white, so that modulating by it keeps the colour.
-                glBindTexture(GL_TEXTURE_2D, whiteTexture);
-            }
-            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-            glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
-            SetCombiner(false, s[D3DTSS_COLOROP], s[D3DTSS_COLORARG1], s[D3DTSS_COLORARG2], s[D3DTSS_COLORARG0]);
-            SetCombiner(true, s[D3DTSS_ALPHAOP], s[D3DTSS_ALPHAARG1], s[D3DTSS_ALPHAARG2], s[D3DTSS_ALPHAARG0]);
-        }
-        // Texture coordinates depend on the stages too.
-        transformsDirty = true;
+        values[id].assign(v, v + D3D9UniformFloats(id));
     }
 
-    void ApplyTexGen(DWORD stage)
+    void SetColor(int id, D3DCOLOR c)
     {
-        DWORD generation = state.stage[stage][D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u;
-        const GLenum coords[3] = {GL_S, GL_T, GL_R};
-        const GLenum enables[3] = {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R};
-        if (generation == D3DTSS_TCI_PASSTHRU) {
-            for (GLenum e : enables)
-                glDisable(e);
-            glDisable(GL_TEXTURE_GEN_Q);
-            return;
-        }
-        GLint mode = generation == D3DTSS_TCI_CAMERASPACENORMAL               ? GL_NORMAL_MAP
-                     : generation == D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR ? GL_REFLECTION_MAP
-                     : generation == D3DTSS_TCI_SPHEREMAP                   ? GL_SPHERE_MAP
-                                                                            : GL_EYE_LINEAR;
-        for (int k = 0; k < 3; ++k) {
-            glTexGeni(coords[k], GL_TEXTURE_GEN_MODE, mode);
-            if (mode == GL_EYE_LINEAR) {
-                float plane[4] = {0, 0, 0, 0};
-                plane[k] = 1.0f;
-                glTexGenfv(coords[k], GL_EYE_PLANE, plane);
-            }
-            glEnable(enables[k]);
-        }
+        float f[4];
+        ColorFloats(c, f);
+        SetValue(id, f);
     }
 
-    void ApplyTransforms(DWORD fvf, const D3D9VertexLayout& layout)
+    void ComputeTransforms()
     {
-        if (!transformsDirty && !viewportDirty && layout.transformed == lastTransformed && fvf == lastFvf)
-            return;
-        transformsDirty = viewportDirty = false;
-        lastTransformed = layout.transformed;
-        lastFvf = fvf;
         const D3DVIEWPORT9& vp = state.viewport;
-        SetTargetRect(glScissor, (LONG)vp.X, (LONG)vp.Y, (LONG)vp.Width, (LONG)vp.Height);
-        glMatrixMode(GL_PROJECTION);
-        if (layout.transformed) {
-            // Screen coordinates of the render target; pixel centres half a pixel from GL's.
-            glViewport(0, 0, (GLsizei)targetWidth, (GLsizei)targetHeight);
-            glDepthRange(0.0, 1.0);
-            D3DMATRIX screen = ScreenProjection();
-            glLoadMatrixf(&screen.m[0][0]);
-            glMatrixMode(GL_MODELVIEW);
-            glLoadIdentity();
-        } else {
-            SetTargetRect(glViewport, (LONG)vp.X, (LONG)vp.Y, (LONG)vp.Width, (LONG)vp.Height);
-            glDepthRange(vp.MinZ, vp.MaxZ);
-            D3DMATRIX projection = Multiply(state.transforms[D3DTS_PROJECTION], ClipRemap(vp));
-            glLoadMatrixf(&projection.m[0][0]);
-            glMatrixMode(GL_MODELVIEW);
-            D3DMATRIX modelView = Multiply(state.transforms[256], state.transforms[D3DTS_VIEW]);
-            glLoadMatrixf(&modelView.m[0][0]);
+        D3DMATRIX projection = Multiply(state.transforms[D3DTS_PROJECTION], ClipRemap(vp));
+        D3DMATRIX worldView = Multiply(state.transforms[256], state.transforms[D3DTS_VIEW]);
+        SetValue(D3D9U_PROJECTION, &projection.m[0][0]);
+        SetValue(D3D9U_WORLDVIEW, &worldView.m[0][0]);
+        // Normals go through the inverse of world x view, read as columns.
+        const auto& m = worldView.m;
+        float c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1], c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2],
+              c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
+        float det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
+        float inv[3][3] = {};
+        if (det != 0.0f) {
+            float k = 1.0f / det;
+            inv[0][0] = c00 * k;
+            inv[0][1] = (m[0][2] * m[2][1] - m[0][1] * m[2][2]) * k;
+            inv[0][2] = (m[0][1] * m[1][2] - m[0][2] * m[1][1]) * k;
+            inv[1][0] = c01 * k;
+            inv[1][1] = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) * k;
+            inv[1][2] = (m[0][2] * m[1][0] - m[0][0] * m[1][2]) * k;
+            inv[2][0] = c02 * k;
+            inv[2][1] = (m[0][1] * m[2][0] - m[0][0] * m[2][1]) * k;
+            inv[2][2] = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) * k;
         }
-        for (DWORD i = 0; i < D3D9_STAGE_COUNT; ++i) {
-            glActiveTexture(GL_TEXTURE0 + i);
-            glMatrixMode(GL_TEXTURE);
-            DWORD flags = state.stage[i][D3DTSS_TEXTURETRANSFORMFLAGS];
-            DWORD count = flags & ~(DWORD)D3DTTFF_PROJECTED;
-            if (count == D3DTTFF_DISABLE || count > D3DTTFF_COUNT4) {
-                glLoadIdentity();
-            } else {
-                D3DMATRIX m = state.transforms[D3DTS_TEXTURE0 + i];
-                // Two coordinates meet the matrix as (u, v, 1) on this platform, so their
-                // translation sits in the third row; GL passes (s, t, 0, 1).
-                int set = (int)(state.stage[i][D3DTSS_TEXCOORDINDEX] & 0xFFFFu);
-                bool generated = (state.stage[i][D3DTSS_TEXCOORDINDEX] & 0xFFFF0000u) != 0;
-                bool twoCoordinates = !generated && set < layout.texCount && layout.texFloats[set] == 2;
-                if (twoCoordinates) {
-                    for (int k = 0; k < 4; ++k) {
-                        m.m[3][k] = m.m[2][k];
-                        m.m[2][k] = 0.0f;
-                    }
-                }
-                // GL divides by q: keep it 1, or make it the coordinate a projected
-                // transform divides by.
-                int divisor = (flags & D3DTTFF_PROJECTED) && count >= 2 ? (int)count - 1 : -1;
-                for (int row = 0; row < 4; ++row)
-                    m.m[row][3] = divisor >= 0 ? m.m[row][divisor] : (row == 3 ? 1.0f : 0.0f);
-                glLoadMatrixf(&m.m[0][0]);
-            }
-            ApplyTexGen(i);
+        float normal[9];
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                normal[c * 3 + r] = inv[r][c];
+        SetValue(D3D9U_NORMALMATRIX, normal);
+        // Pixels to GL's -1..1: ndc = (pixel + 0.5) * xy + zw, turned over in the window.
+        float w = (float)std::max<UINT>(1, targetWidth), h = (float)std::max<UINT>(1, targetHeight);
+        float screen[4] = {2.0f / w, 2.0f / h, -1.0f, -1.0f};
+        if (windowTarget) {
+            screen[1] = -2.0f / h;
+            screen[3] = 1.0f + 2.0f * (float)WindowRowNudge / h;
         }
-        glMatrixMode(GL_MODELVIEW);
-        lightsDirty = true;
+        SetValue(D3D9U_SCREEN, screen);
+        SetValue(D3D9U_TEXMATRIX, &state.transforms[D3DTS_TEXTURE0].m[0][0]);
     }
 
-    void ApplyLighting(const D3D9VertexLayout& layout)
+    void ComputeLights()
     {
-        const auto& r = state.render;
-        bool lit = r[D3DRS_LIGHTING] && !layout.transformed;
-        if (!lit) {
-            glDisable(GL_LIGHTING);
-            glDisable(GL_COLOR_MATERIAL);
-            return;
-        }
-        glEnable(GL_LIGHTING);
-        bool vertexColor = r[D3DRS_COLORVERTEX] && layout.diffuse >= 0;
-        bool diffuseFromVertex = vertexColor && r[D3DRS_DIFFUSEMATERIALSOURCE] == D3DMCS_COLOR1;
-        bool ambientFromVertex = vertexColor && r[D3DRS_AMBIENTMATERIALSOURCE] == D3DMCS_COLOR1;
-        if (diffuseFromVertex || ambientFromVertex) {
-            glColorMaterial(GL_FRONT_AND_BACK, diffuseFromVertex && ambientFromVertex ? GL_AMBIENT_AND_DIFFUSE
-                                               : diffuseFromVertex                    ? GL_DIFFUSE
-                                                                                      : GL_AMBIENT);
-            glEnable(GL_COLOR_MATERIAL);
-        } else {
-            glDisable(GL_COLOR_MATERIAL);
-        }
-        if (!lightsDirty)
-            return;
-        lightsDirty = false;
-        const D3DMATERIAL9& m = state.material;
-        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, &m.Ambient.r);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, &m.Diffuse.r);
-        const float black[4] = {0, 0, 0, 1};
-        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, r[D3DRS_SPECULARENABLE] ? &m.Specular.r : black);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, &m.Emissive.r);
-        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::min(128.0f, std::max(0.0f, m.Power)));
-        // Lights are given in world space: position them under the view matrix alone.
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-        glLoadMatrixf(&state.transforms[D3DTS_VIEW].m[0][0]);
-        int unit = 0;
+        float diffuse[32] = {}, specular[32] = {}, ambient[32] = {}, position[32] = {}, direction[32] = {},
+              attenuation[32] = {}, spot[32] = {};
+        const D3DMATRIX& view = state.transforms[D3DTS_VIEW];
+        int n = 0;
         for (const auto& entry : state.lights) {
-            if (!entry.second.enabled || unit >= 8)
+            if (!entry.second.enabled || n >= 8)
                 continue;
             const D3DLIGHT9& l = entry.second.light;
-            GLenum light = GL_LIGHT0 + unit++;
-            glEnable(light);
-            glLightfv(light, GL_AMBIENT, &l.Ambient.r);
-            glLightfv(light, GL_DIFFUSE, &l.Diffuse.r);
-            glLightfv(light, GL_SPECULAR, &l.Specular.r);
-            if (l.Type == D3DLIGHT_DIRECTIONAL) {
-                // GL points at the light; Direct3D gives the direction the light travels.
-                float direction[4] = {-l.Direction.x, -l.Direction.y, -l.Direction.z, 0.0f};
-                glLightfv(light, GL_POSITION, direction);
-                glLightf(light, GL_SPOT_CUTOFF, 180.0f);
-                glLightf(light, GL_CONSTANT_ATTENUATION, 1.0f);
-                glLightf(light, GL_LINEAR_ATTENUATION, 0.0f);
-                glLightf(light, GL_QUADRATIC_ATTENUATION, 0.0f);
-                continue;
+            memcpy(&diffuse[n * 4], &l.Diffuse, 16);
+            memcpy(&specular[n * 4], &l.Specular, 16);
+            memcpy(&ambient[n * 4], &l.Ambient, 16);
+            const float p[3] = {l.Position.x, l.Position.y, l.Position.z};
+            const float d[3] = {l.Direction.x, l.Direction.y, l.Direction.z};
+            float length = 0.0f;
+            for (int k = 0; k < 3; ++k) {
+                position[n * 4 + k] = p[0] * view.m[0][k] + p[1] * view.m[1][k] + p[2] * view.m[2][k] + view.m[3][k];
+                direction[n * 4 + k] = d[0] * view.m[0][k] + d[1] * view.m[1][k] + d[2] * view.m[2][k];
+                length += direction[n * 4 + k] * direction[n * 4 + k];
             }
-            float position[4] = {l.Position.x, l.Position.y, l.Position.z, 1.0f};
-            glLightfv(light, GL_POSITION, position);
-            float constant = l.Attenuation0, linear = l.Attenuation1, quadratic = l.Attenuation2;
-            if (constant == 0.0f && linear == 0.0f && quadratic == 0.0f)
+            position[n * 4 + 3] = 1.0f;
+            length = std::sqrt(length);
+            for (int k = 0; k < 3 && length > 0.0f; ++k)
+                direction[n * 4 + k] /= length;
+            float constant = l.Attenuation0;
+            if (l.Attenuation0 == 0.0f && l.Attenuation1 == 0.0f && l.Attenuation2 == 0.0f)
                 constant = 1.0f;
-            glLightf(light, GL_CONSTANT_ATTENUATION, constant);
-            glLightf(light, GL_LINEAR_ATTENUATION, linear);
-            glLightf(light, GL_QUADRATIC_ATTENUATION, quadratic);
-            if (l.Type == D3DLIGHT_SPOT) {
-                float direction[3] = {l.Direction.x, l.Direction.y, l.Direction.z};
-                glLightfv(light, GL_SPOT_DIRECTION, direction);
-                float cutoff = std::min(90.0f, l.Phi * 0.5f * 57.29578f);
-                glLightf(light, GL_SPOT_CUTOFF, cutoff);
-                glLightf(light, GL_SPOT_EXPONENT, std::min(128.0f, std::max(0.0f, l.Falloff)));
-            } else {
-                glLightf(light, GL_SPOT_CUTOFF, 180.0f);
-            }
+            attenuation[n * 4 + 0] = constant;
+            attenuation[n * 4 + 1] = l.Attenuation1;
+            attenuation[n * 4 + 2] = l.Attenuation2;
+            attenuation[n * 4 + 3] = l.Range > 0.0f ? l.Range : 3.4e38f;
+            spot[n * 4 + 0] = std::cos(l.Theta * 0.5f);
+            spot[n * 4 + 1] = std::cos(l.Phi * 0.5f);
+            spot[n * 4 + 2] = l.Falloff;
+            ++n;
         }
-        for (; unit < 8; ++unit)
-            glDisable(GL_LIGHT0 + unit);
-        glPopMatrix();
+        SetValue(D3D9U_LIGHTDIFFUSE, diffuse);
+        SetValue(D3D9U_LIGHTSPECULAR, specular);
+        SetValue(D3D9U_LIGHTAMBIENT, ambient);
+        SetValue(D3D9U_LIGHTPOSITION, position);
+        SetValue(D3D9U_LIGHTDIRECTION, direction);
+        SetValue(D3D9U_LIGHTATTENUATION, attenuation);
+        SetValue(D3D9U_LIGHTSPOT, spot);
+        const D3DMATERIAL9& m = state.material;
+        SetValue(D3D9U_MATERIALDIFFUSE, &m.Diffuse.r);
+        SetValue(D3D9U_MATERIALAMBIENT, &m.Ambient.r);
+        SetValue(D3D9U_MATERIALSPECULAR, &m.Specular.r);
+        SetValue(D3D9U_MATERIALEMISSIVE, &m.Emissive.r);
+        float power = std::max(0.0f, m.Power);
+        SetValue(D3D9U_MATERIALPOWER, &power);
+        SetColor(D3D9U_AMBIENT, state.render[D3DRS_AMBIENT]);
     }
 
-    void SetArrays(const D3D9DrawCall& call, const D3D9VertexLayout& layout)
+    void ComputeRenderValues()
     {
-        uintptr_t base;
-        if (call.vertexBuffer) {
-            glBindBuffer(GL_ARRAY_BUFFER, call.vertexBuffer->data.gpu.name);
-            base = call.vertexOffset;
-        } else {
-            glBindBuffer(GL_ARRAY_BUFFER, 0);
-            base = (uintptr_t)call.vertexMemory;
+        const auto& r = state.render;
+        float bias = AsFloat(r[D3DRS_DEPTHBIAS]);
+        SetValue(D3D9U_DEPTHBIAS, &bias);
+        float start = AsFloat(r[D3DRS_FOGSTART]), end = AsFloat(r[D3DRS_FOGEND]);
+        float fog[4] = {end, end != start ? 1.0f / (end - start) : 1e30f, AsFloat(r[D3DRS_FOGDENSITY]), 0.0f};
+        SetValue(D3D9U_FOG, fog);
+        SetColor(D3D9U_FOGCOLOR, r[D3DRS_FOGCOLOR]);
+        float maxSize = std::min(D3D9MaxPointSize, AsFloat(r[D3DRS_POINTSIZE_MAX]));
+        float point[4] = {AsFloat(r[D3DRS_POINTSIZE]), std::min(AsFloat(r[D3DRS_POINTSIZE_MIN]), maxSize), maxSize,
+                          (float)state.viewport.Height};
+        SetValue(D3D9U_POINT, point);
+        float scale[4] = {AsFloat(r[D3DRS_POINTSCALE_A]), AsFloat(r[D3DRS_POINTSCALE_B]), AsFloat(r[D3DRS_POINTSCALE_C]),
+                          0.0f};
+        SetValue(D3D9U_POINTSCALE, scale);
+        SetColor(D3D9U_TEXTUREFACTOR, r[D3DRS_TEXTUREFACTOR]);
+        float ref = (float)(r[D3DRS_ALPHAREF] & 255);
+        SetValue(D3D9U_ALPHAREF, &ref);
+    }
+
+    void ComputeStageValues()
+    {
+        float constants[32];
+        for (int i = 0; i < 8; ++i)
+            ColorFloats(state.stage[i][D3DTSS_CONSTANT], &constants[i * 4]);
+        SetValue(D3D9U_STAGECONSTANT, constants);
+    }
+
+    // Brings the uniform groups up to date with the device's states.
+    void RefreshGroups()
+    {
+        if (renderStatesDirty) {
+            ApplyRenderStates();
+            ComputeRenderValues();
+            ++groupVersion[RenderGroup];
+            // The ambient colour is a render state.
+            lightsDirty = true;
+            renderStatesDirty = false;
+            shapeChanged = true;
         }
+        if (stagesDirty) {
+            ComputeStageValues();
+            ++groupVersion[StageGroup];
+            stagesDirty = false;
+            shapeChanged = true;
+        }
+        if (viewportDirty) {
+            // The point scale reads the viewport height.
+            ComputeRenderValues();
+            ++groupVersion[RenderGroup];
+            transformsDirty = true;
+        }
+        if (transformsDirty) {
+            ComputeTransforms();
+            ++groupVersion[TransformGroup];
+            transformsDirty = false;
+        }
+        if (lightsDirty) {
+            ComputeLights();
+            ++groupVersion[LightGroup];
+            lightsDirty = false;
+            shapeChanged = true;
+        }
+    }
+
+    void SendUniforms(D3D9GLProgram& p)
+    {
+        gl.Prepare(p);
+        bool stale[GroupCount];
+        bool any = false;
+        for (int g = 0; g < GroupCount; ++g) {
+            stale[g] = p.seen[g] != groupVersion[g];
+            any = any || stale[g];
+        }
+        if (!any)
+            return;
+        for (int id = 0; id < D3D9U_COUNT; ++id)
+            if (stale[GroupOf(id)] && p.location[id] >= 0 && !values[id].empty())
+                gl.Uniform(p, id, values[id].data());
+        for (int g = 0; g < GroupCount; ++g)
+            p.seen[g] = groupVersion[g];
+    }
+
+    GLuint CompileShader(GLenum kind, const std::string& text, const char* what)
+    {
+        GLuint shader = glCreateShader(kind);
+        const char* lines = text.c_str();
+        glShaderSource(shader, 1, &lines, nullptr);
+        glCompileShader(shader);
+        GLint ok = GL_FALSE;
+        glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            char log[1024] = "";
+            glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+            D3D9Fail("the generated %s shader does not compile: %s", what, log);
+            glDeleteShader(shader);
+            return 0;
+        }
+        return shader;
+    }
+
+    static std::string Versioned(const std::string& source)
+    {
+        return source.find("#version") == std::string::npos ? "#version 120\n" + source : source;
+    }
+
+    // The program for the current states and set program, linked on first use; null when
+    // it cannot be made.
+    D3D9GLProgram* FindProgram(const D3D9VertexLayout& layout, D3DPRIMITIVETYPE type)
+    {
+        ProgramKey key;
+        bool userVertex = program && program->hasVertex;
+        bool userFragment = program && program->hasFragment;
+        if (userVertex)
+            key.userVertex = program->vertexSource;
+        else
+            D3D9MakeVertexKey(state, layout, key.vertex);
+        if (userFragment) {
+            key.userFragment = program->fragmentSource;
+        } else {
+            D3D9StageTextures textures;
+            int stages = D3D9ActiveStages(state);
+            for (int i = 0; i < stages; ++i) {
+                IDirect3DBaseTexture9* t = state.textures[i];
+                textures.kind[i] = !t ? 0 : t->GetType() == D3DRTYPE_CUBETEXTURE ? 2 : 1;
+            }
+            D3D9MakeFragmentKey(state, layout, textures, type, key.fragment);
+        }
+        auto found = programs.find(key);
+        if (found != programs.end())
+            return found->second.get();
+        auto made = std::make_unique<D3D9GLProgram>();
+        GLuint linked = glCreateProgram();
+        GLuint vertex = userVertex ? CompileShader(GL_VERTEX_SHADER, Versioned(key.userVertex), "vertex")
+                                   : CompileShader(GL_VERTEX_SHADER, D3D9VertexSource(key.vertex), "vertex");
+        GLuint fragment = userFragment
+                              ? CompileShader(GL_FRAGMENT_SHADER, Versioned(key.userFragment), "fragment")
+                              : CompileShader(GL_FRAGMENT_SHADER, D3D9FragmentSource(key.fragment), "fragment");
+        bool ok = vertex && fragment;
+        if (ok) {
+            glAttachShader(linked, vertex);
+            glAttachShader(linked, fragment);
+            if (!userVertex)
+                for (int location = 0; location < 16; ++location)
+                    if (const char* name = D3D9AttributeName(location))
+                        glBindAttribLocation(linked, (GLuint)location, name);
+            glLinkProgram(linked);
+            GLint status = GL_FALSE;
+            glGetProgramiv(linked, GL_LINK_STATUS, &status);
+            if (!status) {
+                char log[1024] = "";
+                glGetProgramInfoLog(linked, sizeof(log), nullptr, log);
+                D3D9Fail("the GLSL program does not link: %s", log);
+                ok = false;
+            }
+        }
+        if (vertex)
+            glDeleteShader(vertex);
+        if (fragment)
+            glDeleteShader(fragment);
+        if (!ok) {
+            glDeleteProgram(linked);
+            made.reset();
+            programs[key] = nullptr;
+            return nullptr;
+        }
+        made->name = linked;
+        gl.Adopt(*made);
+        // A set program's own samplers are named after the stages too.
+        for (int stage = 0; stage < 8; ++stage) {
+            std::string name = "stage" + std::to_string(stage);
+            GLint location = glGetUniformLocation(linked, name.c_str());
+            if (location >= 0)
+                glUniform1i(location, stage);
+        }
+        D3D9GLProgram* result = made.get();
+        programs[key] = std::move(made);
+        return result;
+    }
+
+    // The textures of the stages in use, each with its stage's sampler states.
+    void BindTextures(bool forSetProgram)
+    {
+        int stages = D3D9ActiveStages(state);
+        for (int i = 0; i < stages; ++i) {
+            IDirect3DBaseTexture9* base = state.textures[i];
+            if (base && base->GetType() == D3DRTYPE_TEXTURE) {
+                auto* texture = static_cast<D3D9Texture*>(base);
+                if (!texture->gpu.name)
+                    continue;
+                gl.BindTexture((unsigned)i, GL_TEXTURE_2D, texture->gpu.name);
+                ApplySampler((unsigned)i, *texture, GL_TEXTURE_2D, GLLevels(*texture), state.sampler[i]);
+            } else if (base && base->GetType() == D3DRTYPE_CUBETEXTURE) {
+                auto* texture = static_cast<D3D9CubeTexture*>(base);
+                if (!texture->gpu.name)
+                    continue;
+                gl.BindTexture((unsigned)i, GL_TEXTURE_CUBE_MAP, texture->gpu.name);
+                ApplySampler((unsigned)i, *texture, GL_TEXTURE_CUBE_MAP, (UINT)texture->faces[0].size(),
+                             state.sampler[i]);
+            } else if (!base && forSetProgram) {
+                // A set program samples white where a stage has no texture.
+                gl.BindTexture((unsigned)i, GL_TEXTURE_2D, whiteTexture);
+            }
+        }
+    }
+
+    void SetAttributes(const D3D9DrawCall& call, const D3D9VertexLayout& layout)
+    {
+        GLuint buffer = call.vertexBuffer ? call.vertexBuffer->data.gpu.name : 0;
+        uintptr_t base = call.vertexBuffer ? call.vertexOffset : (uintptr_t)call.vertexMemory;
+        auto at = [&](int offset) { return (const void*)(base + (uintptr_t)offset); };
+        GLsizei stride = (GLsizei)call.stride;
+        uint32_t used = 0;
+        auto attribute = [&](int location, int size, GLenum type, bool normalized, int offset) {
+            gl.Attribute((unsigned)location, buffer, size, type, normalized, stride, at(offset));
+            used |= 1u << location;
+        };
+        attribute(D3D9_ATTR_POSITION, layout.positionFloats, GL_FLOAT, false, layout.position);
+        if (layout.normal >= 0)
+            attribute(D3D9_ATTR_NORMAL, 3, GL_FLOAT, false, layout.normal);
+        if (layout.diffuse >= 0)
+            attribute(D3D9_ATTR_COLOR0, GL_BGRA, GL_UNSIGNED_BYTE, true, layout.diffuse);
+        if (layout.specular >= 0)
+            attribute(D3D9_ATTR_COLOR1, GL_BGRA, GL_UNSIGNED_BYTE, true, layout.specular);
+        if (layout.pointSize >= 0)
+            attribute(D3D9_ATTR_PSIZE, 1, GL_FLOAT, false, layout.pointSize);
+        for (int set = 0; set < layout.texCount && set < 8; ++set)
+            attribute(D3D9_ATTR_TEXCOORD0 + set, layout.texFloats[set], GL_FLOAT, false, layout.tex[set]);
+        gl.KeepAttributes(used);
+    }
+
+    // A set program with its own vertex half reads GL's built-in arrays and matrices.
+    void SetLegacyArrays(const D3D9DrawCall& call, const D3D9VertexLayout& layout)
+    {
+        gl.KeepAttributes(0);
+        gl.BindArrayBuffer(call.vertexBuffer ? call.vertexBuffer->data.gpu.name : 0);
+        uintptr_t base = call.vertexBuffer ? call.vertexOffset : (uintptr_t)call.vertexMemory;
         auto at = [&](int offset) { return (const void*)(base + (uintptr_t)offset); };
         GLsizei stride = (GLsizei)call.stride;
         glEnableClientState(GL_VERTEX_ARRAY);
@@ -1536,15 +1439,6 @@ private:
             glDisableClientState(GL_COLOR_ARRAY);
             glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
         }
-        bool unlit = !state.render[D3DRS_LIGHTING] || layout.transformed;
-        if (layout.specular >= 0 && unlit && state.render[D3DRS_SPECULARENABLE]) {
-            glEnable(GL_COLOR_SUM);
-            glEnableClientState(GL_SECONDARY_COLOR_ARRAY);
-            glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at(layout.specular));
-        } else {
-            glDisable(GL_COLOR_SUM);
-            glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
-        }
         for (DWORD i = 0; i < D3D9_STAGE_COUNT; ++i) {
             glClientActiveTexture(GL_TEXTURE0 + i);
             DWORD set = state.stage[i][D3DTSS_TEXCOORDINDEX] & 0xFFFFu;
@@ -1556,8 +1450,176 @@ private:
             }
         }
         glClientActiveTexture(GL_TEXTURE0);
+        glMatrixMode(GL_PROJECTION);
+        if (layout.transformed) {
+            glLoadIdentity();
+            if (windowTarget)
+                glOrtho(-0.5, targetWidth - 0.5, targetHeight - 0.5 + WindowRowNudge, -0.5 + WindowRowNudge, 0.0,
+                        -1.0);
+            else
+                glOrtho(-0.5, targetWidth - 0.5, -0.5, targetHeight - 0.5, 0.0, -1.0);
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+        } else {
+            glLoadMatrixf(values[D3D9U_PROJECTION].data());
+            glMatrixMode(GL_MODELVIEW);
+            glLoadMatrixf(values[D3D9U_WORLDVIEW].data());
+        }
+        legacyArrays = true;
     }
 
+    void DropLegacyArrays()
+    {
+        if (!legacyArrays)
+            return;
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+        for (DWORD i = 0; i < D3D9_STAGE_COUNT; ++i) {
+            glClientActiveTexture(GL_TEXTURE0 + i);
+            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+        glClientActiveTexture(GL_TEXTURE0);
+        legacyArrays = false;
+        gl.Forget(D3D9GLState::Attributes);
+    }
+
+    void ApplyRenderStates()
+    {
+        const auto& r = state.render;
+        gl.Enable(GL_DEPTH_TEST, hasDepth && r[D3DRS_ZENABLE] != D3DZB_FALSE);
+        gl.DepthFunc(CompareFunction(r[D3DRS_ZFUNC]));
+        gl.DepthMask(r[D3DRS_ZWRITEENABLE] != 0);
+        gl.PolygonMode(r[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
+                       : r[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
+                                                                : GL_FILL);
+        gl.ShadeModel(r[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH);
+        gl.Enable(GL_BLEND, r[D3DRS_ALPHABLENDENABLE] != 0);
+        if (r[D3DRS_ALPHABLENDENABLE]) {
+            if (r[D3DRS_SEPARATEALPHABLENDENABLE]) {
+                gl.BlendFunc(BlendFactor(r[D3DRS_SRCBLEND]), BlendFactor(r[D3DRS_DESTBLEND]),
+                             BlendFactor(r[D3DRS_SRCBLENDALPHA]), BlendFactor(r[D3DRS_DESTBLENDALPHA]));
+                gl.BlendEquation(BlendEquation(r[D3DRS_BLENDOP]), BlendEquation(r[D3DRS_BLENDOPALPHA]));
+            } else {
+                GLenum src = BlendFactor(r[D3DRS_SRCBLEND]), dst = BlendFactor(r[D3DRS_DESTBLEND]);
+                gl.BlendFunc(src, dst, src, dst);
+                GLenum op = BlendEquation(r[D3DRS_BLENDOP]);
+                gl.BlendEquation(op, op);
+            }
+            float factor[4];
+            ColorFloats(r[D3DRS_BLENDFACTOR], factor);
+            gl.BlendColor(factor);
+        }
+        gl.Enable(GL_CULL_FACE, r[D3DRS_CULLMODE] != D3DCULL_NONE);
+        if (r[D3DRS_CULLMODE] != D3DCULL_NONE)
+            gl.CullFace(r[D3DRS_CULLMODE] == D3DCULL_CW ? GL_FRONT : GL_BACK);
+        gl.Enable(GL_DITHER, r[D3DRS_DITHERENABLE] != 0);
+        gl.ColorMask(r[D3DRS_COLORWRITEENABLE]);
+        gl.Enable(GL_STENCIL_TEST, r[D3DRS_STENCILENABLE] != 0);
+        if (r[D3DRS_STENCILENABLE]) {
+            gl.StencilFunc(CompareFunction(r[D3DRS_STENCILFUNC]), (GLint)r[D3DRS_STENCILREF], r[D3DRS_STENCILMASK]);
+            gl.StencilOp(StencilOp(r[D3DRS_STENCILFAIL]), StencilOp(r[D3DRS_STENCILZFAIL]),
+                         StencilOp(r[D3DRS_STENCILPASS]));
+            gl.StencilMask(r[D3DRS_STENCILWRITEMASK]);
+        }
+        // The constant bias moves depth in the vertex half; the slope part is GL's own.
+        float slope = AsFloat(r[D3DRS_SLOPESCALEDEPTHBIAS]);
+        bool sloped = slope != 0.0f;
+        gl.Enable(GL_POLYGON_OFFSET_FILL, sloped);
+        gl.Enable(GL_POLYGON_OFFSET_LINE, sloped);
+        gl.Enable(GL_POLYGON_OFFSET_POINT, sloped);
+        if (sloped)
+            gl.PolygonOffset(slope, 0.0f);
+    }
+
+    void ApplySampler(unsigned unit, D3D9TextureStore& texture, GLenum target, UINT levels,
+                      const std::array<DWORD, D3D9_SAMPLERSTATE_COUNT>& s)
+    {
+        if (texture.samplerApplied && texture.appliedSampler == s)
+            return;
+        gl.ActiveTexture(unit);
+        texture.samplerApplied = true;
+        texture.appliedSampler = s;
+        glTexParameteri(target, GL_TEXTURE_WRAP_S, (GLint)AddressMode(s[D3DSAMP_ADDRESSU]));
+        glTexParameteri(target, GL_TEXTURE_WRAP_T, (GLint)AddressMode(s[D3DSAMP_ADDRESSV]));
+        if (target == GL_TEXTURE_CUBE_MAP)
+            glTexParameteri(target, GL_TEXTURE_WRAP_R, (GLint)AddressMode(s[D3DSAMP_ADDRESSW]));
+        float border[4];
+        ColorFloats(s[D3DSAMP_BORDERCOLOR], border);
+        glTexParameterfv(target, GL_TEXTURE_BORDER_COLOR, border);
+        bool magLinear = s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
+        bool minLinear = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
+        GLint minFilter;
+        // With a single level there is nothing to choose between: plain filtering spares
+        // the rasteriser the level-of-detail work and samples the same texels.
+        DWORD mipFilter = levels <= 1 ? (DWORD)D3DTEXF_NONE : s[D3DSAMP_MIPFILTER];
+        switch (mipFilter) {
+        case D3DTEXF_NONE:
+            minFilter = minLinear ? GL_LINEAR : GL_NEAREST;
+            break;
+        case D3DTEXF_POINT:
+            minFilter = minLinear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+            break;
+        default:
+            minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+            break;
+        }
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
+        // Without mipmapping Direct3D samples level 0, whatever the largest level allowed.
+        GLint baseLevel = mipFilter == D3DTEXF_NONE ? 0 : (GLint)std::min<UINT>(s[D3DSAMP_MAXMIPLEVEL], levels - 1);
+        glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, baseLevel);
+        glTexParameterf(target, GL_TEXTURE_LOD_BIAS, AsFloat(s[D3DSAMP_MIPMAPLODBIAS]));
+        if (anisotropic) {
+            float amount = s[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC ? (float)std::max<DWORD>(1, s[D3DSAMP_MAXANISOTROPY])
+                                                                       : 1.0f;
+            glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, amount);
+        }
+    }
+
+    // Levels GL holds: the ones made, or the whole chain when GL generates them.
+    static UINT GLLevels(const D3D9Texture& texture)
+    {
+        return (texture.usage & D3DUSAGE_AUTOGENMIPMAP) ? texture.chainLevels : (UINT)texture.levels.size();
+    }
+
+    struct ProgramKey {
+        std::string userVertex;
+        std::string userFragment;
+        D3D9VertexKey vertex{};
+        D3D9FragmentKey fragment{};
+
+        bool operator<(const ProgramKey& o) const
+        {
+            if (vertex < o.vertex || o.vertex < vertex)
+                return vertex < o.vertex;
+            if (fragment < o.fragment || o.fragment < fragment)
+                return fragment < o.fragment;
+            if (userVertex != o.userVertex)
+                return userVertex < o.userVertex;
+            return userFragment < o.userFragment;
+        }
+    };
+
+    // Drops what the shadow knows of GL, so that the next draw sends everything.
+    void ForgetState()
+    {
+        gl.Forget(D3D9GLState::All);
+        renderStatesDirty = stagesDirty = transformsDirty = lightsDirty = viewportDirty = true;
+        shapeChanged = true;
+        currentProgram = nullptr;
+    }
+
+    D3D9GLState gl;
+    std::array<uint64_t, GroupCount> groupVersion{{1, 1, 1, 1}};
+    std::array<std::vector<float>, D3D9U_COUNT> values;
+    std::map<ProgramKey, std::unique_ptr<D3D9GLProgram>> programs;
+    D3D9GLProgram* currentProgram = nullptr;
+    D3D9Program* lastSetProgram = nullptr;
+    DWORD lastShapeFvf = 0;
+    D3DPRIMITIVETYPE lastShapeType = D3DPT_TRIANGLELIST;
+    bool shapeChanged = true;
+    bool legacyArrays = false;
     const std::thread::id renderThread;
     SDL_Window* sdlWindow = nullptr;
     SDL_GLContext context = nullptr;
@@ -1584,9 +1646,8 @@ private:
     bool presentedDirect = false;
     int windowDepthBits = 0;
     int windowStencilBits = 0;
+    int windowAlphaBits = 0;
     bool hasDepth = false;
-    bool lastTransformed = false;
-    DWORD lastFvf = 0;
     UINT targetWidth = 0;
     UINT targetHeight = 0;
 };

@@ -160,6 +160,8 @@ public:
     HRESULT AddDirtyRect(const RECT* rect) override;
 
     std::vector<std::unique_ptr<D3D9Surface>> levels;
+    // The full chain's length; an automatically mipmapped texture has this many on the GPU.
+    UINT chainLevels = 1;
 
 private:
     std::shared_ptr<D3D9DeviceLink> link;
@@ -270,6 +272,10 @@ public:
 
     D3D9BufferData data;
     const D3DFORMAT format;
+    // Lowest and highest index of the runs drawn from this version of the contents, by
+    // (first index << 32 | count): a draw need not read its indices again.
+    uint64_t rangesVersion = 0;
+    std::map<uint64_t, std::pair<uint32_t, uint32_t>> ranges;
 
 private:
     std::shared_ptr<D3D9DeviceLink> link;
@@ -304,6 +310,8 @@ struct D3D9LightSlot {
 };
 
 constexpr DWORD D3D9_SAMPLER_SLOTS = 16;
+// The largest point the device draws (the caps report it).
+constexpr float D3D9MaxPointSize = 64.0f;
 constexpr DWORD D3D9_WORLD_MATRICES = 256;
 // Transform slots: 0..255 the numbered transform states below the world matrices, then
 // the 256 world matrices.
@@ -514,6 +522,8 @@ protected:
     virtual HRESULT BackendReadFrontBuffer(D3D9Surface& destination) = 0;
     // Compiles a program now when it can; a failure here fails its creation.
     virtual HRESULT BackendCompileProgram(D3D9Program&) { return D3D_OK; }
+    // What the backend keeps of GL's state is no longer to be trusted (reset, lost device).
+    virtual void BackendForgetState() {}
     // Called once the device is unreachable, before its members go.
     virtual void BackendShutdown() {}
     // GL work only happens on the thread that created the device; the recording device

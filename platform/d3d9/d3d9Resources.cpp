@@ -162,6 +162,10 @@ D3D9Texture::D3D9Texture(std::shared_ptr<D3D9DeviceLink> link_, UINT width_, UIN
     : D3D9TextureStore(width_, height_, usage_, format_, pool_), link(std::move(link_))
 {
     UINT full = FullChain(width, height);
+    chainLevels = full;
+    // The program sees one level of an automatically mipmapped texture; GL makes the rest.
+    if (usage & D3DUSAGE_AUTOGENMIPMAP)
+        levelCount = 1;
     if (levelCount == 0 || levelCount > full)
         levelCount = full;
     UINT w = width, h = height;

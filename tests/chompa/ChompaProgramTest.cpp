@@ -3,16 +3,28 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 using VEY::Test::ReadFileText;
 using VEY::Test::ScopedTempDir;
 using VEY::Test::WaitForFile;
+using VEY::Test::WriteScript;
 using VEY::Test::WriteFileText;
 using VEY::Test::XvfbServer;
 
@@ -34,6 +46,113 @@ int ColourCount(const std::string& picture)
     return count;
 }
 
+// An installation folder whose three programs note each start (name and process id) in a
+// file outside it before they run.
+class StartChain {
+public:
+    explicit StartChain(const std::string& config)
+    {
+        // The programs may run as another user: the folder is theirs to read.
+        chmod(folder.Path().c_str(), 0755);
+        fs::copy(fs::path(VEY_DIST_FOLDER) / "base", "base", fs::copy_options::recursive);
+        for (const char* program : {"chompa", "updater", "veyConfig"}) {
+            fs::copy_file(fs::path(VEY_DIST_FOLDER) / program, std::string(program) + ".bin");
+            WriteScript(program, std::string("echo \"") + program + " $$\" >> \"" + startsFile + "\"\nexec ./" +
+                                     program + ".bin \"$@\"\n");
+        }
+        if (!config.empty())
+            WriteFileText("vey.cfg", config);
+        WriteFileText(startsFile, "");
+        chmod(startsFile.c_str(), 0666);
+        std::system("chmod -R a+rX .");
+    }
+
+    ~StartChain()
+    {
+        for (int signal : {SIGTERM, SIGKILL}) {
+            for (const auto& start : Starts())
+                kill(start.second, signal);
+            std::this_thread::sleep_for(std::chrono::seconds(signal == SIGTERM ? 2 : 0));
+        }
+        if (gameShell > 0)
+            waitpid(gameShell, nullptr, 0);
+        std::remove(startsFile.c_str());
+        std::remove((folder.Path() + "-output.log").c_str());
+    }
+
+    // Starts ./chompa, as the given user when one is given, its output into `log`.
+    bool Start(const passwd* user)
+    {
+        std::string logPath = folder.Path() + "-output.log";
+        pid_t child = fork();
+        if (child < 0)
+            return false;
+        if (child == 0) {
+            int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            if (fd >= 0) {
+                dup2(fd, 1);
+                dup2(fd, 2);
+            }
+            if (user && (setgroups(0, nullptr) != 0 || setgid(user->pw_gid) != 0 || setuid(user->pw_uid) != 0))
+                _exit(126);
+            execl("./chompa", "./chompa", (char*)nullptr);
+            _exit(127);
+        }
+        gameShell = child;
+        return true;
+    }
+
+    std::string Output() const { return ReadFileText(folder.Path() + "-output.log"); }
+
+    // Each start so far: program name and process id.
+    std::vector<std::pair<std::string, pid_t>> Starts() const
+    {
+        std::vector<std::pair<std::string, pid_t>> starts;
+        std::istringstream in(ReadFileText(startsFile));
+        std::string name;
+        long pid = 0;
+        while (in >> name >> pid)
+            starts.emplace_back(name, (pid_t)pid);
+        return starts;
+    }
+
+    std::map<std::string, int> Counts() const
+    {
+        std::map<std::string, int> counts;
+        for (const auto& start : Starts())
+            ++counts[start.first];
+        return counts;
+    }
+
+    ScopedTempDir folder;
+    std::string startsFile = folder.Path() + "-starts.txt";
+    pid_t gameShell = -1;
+};
+
+// True when a window of that name is on the display within the time.
+bool WaitForWindow(const std::string& name, double seconds)
+{
+    std::string command = "xdotool search --name '" + name + "' >/dev/null 2>&1";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (std::system(command.c_str()) == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return false;
+}
+
+int Occurrences(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+const char* const kShippedConfig = "[VEY]\nEXE=chompa\nIsSetup=1\nFullScreen=0\nFormat=22\nBackBuffer=22\n"
+                                   "Resolution=0\n";
+
 } // namespace
 
 // The real program from a copy of the installation folder: it draws the menu over the
@@ -53,6 +172,14 @@ TEST(ChompaProgram, ShowsTheMenuAndQuitsCleanlyOnClose)
                              "Resolution=0\n[Chompa]\nCheckForUpdate=0\n");
     ASSERT_EQ(std::system("(./chompa >program.log 2>&1 & echo $! >pid; wait $!; echo $? >rc.tmp; mv rc.tmp rc) &"), 0);
     ASSERT_TRUE(WaitForFile("pid", 10.0));
+    // A failed check must not leave the game running past its display and its folder.
+    struct KillOnExit {
+        ~KillOnExit()
+        {
+            if (!fs::exists("rc"))
+                std::system(("kill -KILL " + ReadFileText("pid") + " 2>/dev/null").c_str());
+        }
+    } killOnExit;
 
     // The loading screen is plain; the menu over the scene has many colours.
     int colours = 0;
@@ -80,4 +207,57 @@ TEST(ChompaProgram, ShowsTheMenuAndQuitsCleanlyOnClose)
     EXPECT_EQ(std::atoi(ReadFileText("rc").c_str()), 0);
     EXPECT_NE(ReadFileText("vey.cfg").find("IsSetup=1"), std::string::npos) << ReadFileText("vey.cfg");
     EXPECT_NE(ReadFileText("output.html").find("Released Direct3D Interface."), std::string::npos);
+}
+
+// Installed by root for every user: the player may not write the folder, so the time of an
+// update cannot be recorded. One start reaches the game's window and says why there is no
+// update, once; nothing else is started.
+TEST(ChompaProgram, AFolderThePlayerMayNotWriteIsNotUpdatedAndTheGameStarts)
+{
+    XvfbServer display(1024, 768);
+    if (!display.Started())
+        GTEST_SKIP() << "Xvfb is not available";
+    if (std::system("command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "xdotool is not available";
+    const passwd* player = nullptr;
+    if (geteuid() == 0) {
+        player = getpwnam("nobody");
+        if (!player)
+            GTEST_SKIP() << "no unprivileged user to play as";
+    }
+    StartChain chain(kShippedConfig);
+    if (!player)
+        chmod(chain.folder.Path().c_str(), 0555);
+    ASSERT_TRUE(chain.Start(player));
+    bool shown = WaitForWindow("^Chompa$", 60);
+    // Long enough for a chain to come round again.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    if (!player)
+        chmod(chain.folder.Path().c_str(), 0755);
+    std::string output = chain.Output();
+    EXPECT_TRUE(shown) << output;
+    EXPECT_EQ(chain.Counts(), (std::map<std::string, int>{{"chompa", 1}})) << ReadFileText(chain.startsFile);
+    EXPECT_EQ(Occurrences(output, "so the installation folder is not updated"), 1) << output;
+}
+
+// vey.cfg is a folder: nothing can be recorded and nothing is configured. The game starts the
+// configuration tool, and that is the whole chain.
+TEST(ChompaProgram, AConfigurationFileThatIsAFolderEndsTheChainAtTheTool)
+{
+    XvfbServer display(1024, 768);
+    if (!display.Started())
+        GTEST_SKIP() << "Xvfb is not available";
+    if (std::system("command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "xdotool is not available";
+    StartChain chain("");
+    fs::create_directory("vey.cfg");
+    ASSERT_TRUE(chain.Start(nullptr));
+    bool shown = WaitForWindow("Configuration Utility", 60);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    std::string output = chain.Output();
+    EXPECT_TRUE(shown) << output;
+    EXPECT_EQ(chain.Counts(), (std::map<std::string, int>{{"chompa", 1}, {"veyConfig", 1}}))
+        << ReadFileText(chain.startsFile);
+    EXPECT_EQ(Occurrences(output, "so the installation folder is not updated"), 1) << output;
+    EXPECT_TRUE(fs::is_directory("vey.cfg"));
 }

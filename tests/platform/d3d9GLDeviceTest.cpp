@@ -369,19 +369,17 @@ TEST_F(GLDevice, TexturedQuadShowsTheTextureTheRightWayUp)
     for (const Case& c : cases)
         EXPECT_EQ(At(pixels, c.x, c.y), c.expected) << c.x << "," << c.y;
 
-    // A texture transform of two coordinates takes its translation from the third row.
-    D3DMATRIX shift{};
-    shift._11 = shift._22 = shift._33 = shift._44 = 1.0f;
-    shift._31 = 0.5f;
-    device->SetTransform(D3DTS_TEXTURE0, &shift);
+    // Pre-transformed vertices meet no texture matrix, not even a zero one.
+    D3DMATRIX zero{};
+    device->SetTransform(D3DTS_TEXTURE0, &zero);
     device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
     ASSERT_EQ(device->BeginScene(), D3D_OK);
     ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexturedScreenVertex)), D3D_OK);
     ASSERT_EQ(device->EndScene(), D3D_OK);
     pixels = ReadBackBuffer();
-    EXPECT_EQ(At(pixels, 20, 20), Green) << "u moved on by half, wrapping";
-    EXPECT_EQ(At(pixels, 22, 20), Red);
-    EXPECT_EQ(At(pixels, 20, 22), White);
+    EXPECT_EQ(At(pixels, 20, 20), Red);
+    EXPECT_EQ(At(pixels, 22, 20), Green);
+    EXPECT_EQ(At(pixels, 20, 22), Blue);
     device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
 
     // Sampler state belongs to the stage: a linear filter on it blends neighbouring texels.
