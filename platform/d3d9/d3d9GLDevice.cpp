@@ -1514,6 +1514,8 @@ private:
         if (r[D3DRS_CULLMODE] != D3DCULL_NONE)
             gl.CullFace(r[D3DRS_CULLMODE] == D3DCULL_CW ? GL_FRONT : GL_BACK);
         gl.Enable(GL_DITHER, r[D3DRS_DITHERENABLE] != 0);
+        // Off, every sample of a pixel takes the pixel's one value: edges come out hard.
+        gl.Enable(GL_MULTISAMPLE, r[D3DRS_MULTISAMPLEANTIALIAS] != 0);
         gl.ColorMask(r[D3DRS_COLORWRITEENABLE]);
         gl.Enable(GL_STENCIL_TEST, r[D3DRS_STENCILENABLE] != 0);
         if (r[D3DRS_STENCILENABLE]) {
