@@ -691,27 +691,6 @@ private:
         return remap;
     }
 
-    // Pre-transformed vertices: the bound target's screen coordinates, pixel centres half a
-    // pixel from GL's, depth 0..1 as given (GL's glOrtho in Direct3D's row-vector layout).
-    D3DMATRIX ScreenProjection() const
-    {
-        double left = -0.5, right = targetWidth - 0.5;
-        double bottom = -0.5, top = targetHeight - 0.5;
-        if (windowTarget) {
-            bottom = targetHeight - 0.5 + WindowRowNudge;
-            top = -0.5 + WindowRowNudge;
-        }
-        D3DMATRIX m{};
-        m._11 = (float)(2.0 / (right - left));
-        m._22 = (float)(2.0 / (top - bottom));
-        m._33 = 2.0f;
-        m._41 = (float)(-(right + left) / (right - left));
-        m._42 = (float)(-(top + bottom) / (top - bottom));
-        m._43 = -1.0f;
-        m._44 = 1.0f;
-        return m;
-    }
-
     // A rectangle in Direct3D's target coordinates (y down from the top row) given to
     // glViewport or glScissor for the bound target.
     void SetTargetRect(void (*set)(GLint, GLint, GLsizei, GLsizei), LONG x, LONG y, LONG w, LONG h)
@@ -1426,6 +1405,8 @@ private:
         if (r[D3DRS_CULLMODE] != D3DCULL_NONE)
             gl.CullFace(r[D3DRS_CULLMODE] == D3DCULL_CW ? GL_FRONT : GL_BACK);
         gl.Enable(GL_DITHER, r[D3DRS_DITHERENABLE] != 0);
+        // Off, every sample of a pixel takes the pixel's one value: edges come out hard.
+        gl.Enable(GL_MULTISAMPLE, r[D3DRS_MULTISAMPLEANTIALIAS] != 0);
         gl.ColorMask(r[D3DRS_COLORWRITEENABLE]);
         gl.Enable(GL_STENCIL_TEST, r[D3DRS_STENCILENABLE] != 0);
         if (r[D3DRS_STENCILENABLE]) {

@@ -830,7 +830,7 @@ TEST_F(GLDevice, OffersTheImplementationsMultisampleTypes)
 TEST_F(GLDevice, MultisampledBackBufferSmoothsEdgesWhenPresented)
 {
     // The fraction of a sloped edge's pixels that come out between the two colours.
-    auto smoothness = [&](D3DMULTISAMPLE_TYPE type, DWORD quality, HRESULT created = D3D_OK) {
+    auto smoothness = [&](D3DMULTISAMPLE_TYPE type, DWORD quality, HRESULT created = D3D_OK, BOOL antialias = TRUE) {
         if (device) {
             EXPECT_EQ(device->Release(), 0u);
             device = nullptr;
@@ -855,6 +855,7 @@ TEST_F(GLDevice, MultisampledBackBufferSmoothsEdgesWhenPresented)
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
         ScreenVertex triangle[3] = {{4, 4, 0.5f, 1, White}, {60, 20, 0.5f, 1, White}, {4, 44, 0.5f, 1, White}};
         device->SetFVF(ScreenFVF);
+        device->SetRenderState(D3DRS_MULTISAMPLEANTIALIAS, antialias);
         EXPECT_EQ(device->BeginScene(), D3D_OK);
         EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ScreenVertex)), D3D_OK);
         EXPECT_EQ(device->EndScene(), D3D_OK);
@@ -878,6 +879,7 @@ TEST_F(GLDevice, MultisampledBackBufferSmoothsEdgesWhenPresented)
         return (double)between / edge;
     };
     EXPECT_EQ(smoothness(D3DMULTISAMPLE_NONE, 0), 0.0) << "without samples an edge is hard";
+    EXPECT_EQ(smoothness(D3DMULTISAMPLE_4_SAMPLES, 0, D3D_OK, FALSE), 0.0) << "multisample antialiasing off";
     EXPECT_GT(smoothness(D3DMULTISAMPLE_4_SAMPLES, 0), 0.3);
     // A multisampled back buffer is resolved at Present, not read before.
     IDirect3DSurface9* back = nullptr;
