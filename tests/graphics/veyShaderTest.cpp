@@ -245,6 +245,23 @@ TEST(Shader, TheRecordingDeviceTakesShadersAndConstantsWithoutDrawing)
     EXPECT_FALSE(shader.IsPixelShader());
 }
 
+TEST(Shader, ACompiledPixelShaderTakesTheEnginesPixelProfileAndThePixelShaderCall)
+{
+    ScopedTempDir folder;
+    VEY::Test::WriteFileText("glow.fx", "float4 Glow : register(c2);\nfloat4 Main() : COLOR { return Glow; }\n");
+    RecordingEngine r;
+    ASSERT_STREQ(r.engine.GetShaderProfile(true), "ps_3_0");
+    veyShader shader(&r.engine);
+    EXPECT_FALSE(shader.Apply()) << "before CreateFromCode";
+    ASSERT_TRUE(shader.CompileFromFile("glow.fx", "Main", true));
+    EXPECT_EQ(static_cast<const DWORD*>(shader.GetCode()->GetBufferPointer())[0], D3DPS_VERSION(3, 0));
+    ASSERT_TRUE(shader.CreateFromCode());
+    r.Clear();
+    ASSERT_TRUE(shader.Apply());
+    EXPECT_EQ(r.Calls("SetPixelShader").size(), 1u);
+    EXPECT_TRUE(r.Calls("SetVertexShader").empty());
+}
+
 TEST_F(ShaderOnGL, AnHlslVertexShaderTakesItsMatrixAndTintFromTheRegistersAsAssemblyDoes)
 {
     veyShader shader(&gl.Engine());
