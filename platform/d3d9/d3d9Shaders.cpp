@@ -59,6 +59,8 @@ bool ReadWrapped(const char* text, size_t size, bool pixel, D3D9TranslatedShader
             in >> set >> shape >> c.reg >> c.count >> c.columns >> c.matrixColumns >> transposed >> c.elements >>
                 c.name >> c.variable;
             c.transposed = transposed != 0;
+            if (c.variable == "-")
+                c.variable.clear();
             c.set = (D3D9ShaderConstant::Set)set;
             c.shape = (D3D9ShaderConstant::Shape)shape;
             if (!in || set < 0 || set > 2 || shape < 0 || shape > 4 || c.count == 0 || c.count > 256 ||
@@ -170,10 +172,14 @@ bool D3D9TranslateShader(const DWORD* code, size_t length, bool pixel, D3D9Trans
         MOJOSHADER_parse(MOJOSHADER_PROFILE_GLSL120, "main", reinterpret_cast<const unsigned char*>(code),
                          (unsigned)(length * 4), nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr);
     if (parsed->error_count > 0 || !parsed->output) {
-        const MOJOSHADER_error& e = parsed->errors[0];
-        error = std::string(e.error ? e.error : "the shader code cannot be read");
-        if (e.error_position >= 0)
-            error += " (at byte " + std::to_string(e.error_position) + ")";
+        error = "the shader code cannot be read";
+        if (parsed->error_count > 0 && parsed->errors) {
+            const MOJOSHADER_error& e = parsed->errors[0];
+            if (e.error)
+                error = e.error;
+            if (e.error_position >= 0)
+                error += " (at byte " + std::to_string(e.error_position) + ")";
+        }
         MOJOSHADER_freeParseData(parsed);
         return false;
     }

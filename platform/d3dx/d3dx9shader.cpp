@@ -272,7 +272,7 @@ bool ToGlsl(const std::vector<unsigned>& spirv, const D3DXSource& source, bool p
             bool used;
         };
         std::vector<Member> all;
-        std::vector<bool> taken(D3D9_VS_FLOAT_CONSTANTS, false);
+        std::vector<bool> taken(pixel ? D3D9_PS_FLOAT_CONSTANTS : D3D9_VS_FLOAT_CONSTANTS, false);
         // As Direct3D 9's compiler does, only the globals a shader reads take registers.
         std::vector<bool> used(members, false);
         const spvc_buffer_range* ranges = nullptr;

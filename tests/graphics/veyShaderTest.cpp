@@ -447,3 +447,21 @@ TEST_F(ShaderOnGL, TheAlphaTestAndFogFollowAPixelShaderAsTheyFollowFixedFunction
     EXPECT_EQ(At(pixels, 60, 64), 0xFFFFFFFFu);
     EXPECT_EQ(At(pixels, 104, 64), 0xFFFF0000u);
 }
+
+TEST_F(ShaderOnGL, APixelShaderReadsTheCoordinatesOfAStageWhoseOperationIsOff)
+{
+    veyShader shader(&gl.Engine());
+    ASSERT_TRUE(shader.AssembleFromString("ps_2_0\ndcl t1.xy\nmov r0, t1\nmov oC0, r0\n"));
+    ASSERT_TRUE(shader.CreateFromCode() && shader.Apply());
+    struct TwoSets {
+        float x, y, z, rhw;
+        float u0, v0, u1, v1;
+    } v[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0, 1, 0},
+              {127.5f, -0.5f, 0.5f, 1, 0, 0, 1, 0},
+              {-0.5f, 127.5f, 0.5f, 1, 0, 0, 1, 0},
+              {127.5f, 127.5f, 0.5f, 1, 0, 0, 1, 0}};
+    ASSERT_EQ(device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE), D3D_OK);
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX2);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TwoSets));
+    EXPECT_EQ(At(Read(), 64, 64) & 0x00FFFF00u, 0x00FF0000u) << "the second set's (1, 0) in red and green";
+}
