@@ -271,14 +271,17 @@ protected:
             mode.h = (int)present.BackBufferHeight;
             mode.refresh_rate = (int)present.FullScreen_RefreshRateInHz;
             SDL_SetWindowDisplayMode(sdlWindow, &mode);
+            if (!fullScreen) {
+                SDL_GetWindowPosition(sdlWindow, &windowedRect.x, &windowedRect.y);
+                SDL_GetWindowSize(sdlWindow, &windowedRect.w, &windowedRect.h);
+            }
             if (SDL_SetWindowFullscreen(sdlWindow, SDL_WINDOW_FULLSCREEN) != 0)
                 D3D9Fail("full screen refused: %s", SDL_GetError());
             else
                 CoverDisplayWithoutWindowManager();
             fullScreen = true;
         } else if (fullScreen) {
-            SDL_SetWindowFullscreen(sdlWindow, 0);
-            fullScreen = false;
+            LeaveFullScreen();
         }
         SDL_GL_SetSwapInterval(present.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
         DeleteSwapChainObjects();
@@ -328,7 +331,7 @@ protected:
             SDL_GL_MakeCurrent(sdlWindow, nullptr);
         }
         if (fullScreen)
-            SDL_SetWindowFullscreen(sdlWindow, 0);
+            LeaveFullScreen();
         SDL_GL_DeleteContext(context);
         context = nullptr;
     }
@@ -541,14 +544,14 @@ protected:
         glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, (GLint)texture.faces[0].size() - 1);
         texture.samplerApplied = false;
         GLPixelFormat pf{};
-        bool direct = PixelFormatOf(texture.format, pf);
+        bool asStored = PixelFormatOf(texture.format, pf);
         std::vector<D3DCOLOR> decoded;
         for (int face = 0; face < D3D9CubeTexture::FaceCount; ++face) {
             // Both APIs take the faces in the same order and with the same orientation.
             GLenum target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + (GLenum)face;
             for (size_t i = 0; i < texture.faces[face].size(); ++i) {
                 const D3D9Surface& level = *texture.faces[face][i];
-                if (direct) {
+                if (asStored) {
                     glTexImage2D(target, (GLint)i, pf.internal, (GLsizei)level.width, (GLsizei)level.height, 0,
                                  pf.format, pf.type, level.bytes.data());
                 } else if (D3D9DecodeLevel(texture.format, level.width, level.height, level.bytes.data(),
@@ -672,6 +675,42 @@ private:
     // pixel, so that such a centre falls inside a top edge and outside a bottom one, as
     // Direct3D has it.
     static constexpr double WindowRowNudge = 1.0 / 64.0;
+
+    // What follows Direct3D's projection for the bound target: x and y half a pixel on, y
+    // turned over for a top-first target, depth 0..1 to -1..1.
+    D3DMATRIX ClipRemap(const D3DVIEWPORT9& vp) const
+    {
+        D3DMATRIX remap{};
+        remap._11 = 1.0f;
+        remap._22 = windowTarget ? 1.0f : -1.0f;
+        remap._33 = 2.0f;
+        remap._41 = 1.0f / (float)vp.Width;
+        remap._42 = (float)((windowTarget ? -1.0 + 2.0 * WindowRowNudge : 1.0) / vp.Height);
+        remap._43 = -1.0f;
+        remap._44 = 1.0f;
+        return remap;
+    }
+
+    // Pre-transformed vertices: the bound target's screen coordinates, pixel centres half a
+    // pixel from GL's, depth 0..1 as given (GL's glOrtho in Direct3D's row-vector layout).
+    D3DMATRIX ScreenProjection() const
+    {
+        double left = -0.5, right = targetWidth - 0.5;
+        double bottom = -0.5, top = targetHeight - 0.5;
+        if (windowTarget) {
+            bottom = targetHeight - 0.5 + WindowRowNudge;
+            top = -0.5 + WindowRowNudge;
+        }
+        D3DMATRIX m{};
+        m._11 = (float)(2.0 / (right - left));
+        m._22 = (float)(2.0 / (top - bottom));
+        m._33 = 2.0f;
+        m._41 = (float)(-(right + left) / (right - left));
+        m._42 = (float)(-(top + bottom) / (top - bottom));
+        m._43 = -1.0f;
+        m._44 = 1.0f;
+        return m;
+    }
 
     // A rectangle in Direct3D's target coordinates (y down from the top row) given to
     // glViewport or glScissor for the bound target.
@@ -830,6 +869,23 @@ private:
 
     static int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
+    // Back to a window; one put over the display by hand goes back where it was.
+    void LeaveFullScreen()
+    {
+        SDL_SetWindowFullscreen(sdlWindow, 0);
+        fullScreen = false;
+        if (!coveredByHand)
+            return;
+        coveredByHand = false;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(sdlWindow, &info) || info.subsystem != SDL_SYSWM_X11)
+            return;
+        XMoveResizeWindow(info.info.x11.display, info.info.x11.window, windowedRect.x, windowedRect.y,
+                          (unsigned)std::max(1, windowedRect.w), (unsigned)std::max(1, windowedRect.h));
+        XSync(info.info.x11.display, False);
+    }
+
     // Full screen is a request to the window manager. On an X server without one nobody
     // answers it, though SDL already counts the window as covering the display: put the
     // window over the display ourselves, as a window manager would.
@@ -857,6 +913,7 @@ private:
         if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sdlWindow), &bounds) != 0)
             return;
         XMoveResizeWindow(display, info.info.x11.window, bounds.x, bounds.y, (unsigned)bounds.w, (unsigned)bounds.h);
+        coveredByHand = true;
         XRaiseWindow(display, info.info.x11.window);
         XSync(display, False);
         // GL learns a window's new size at a buffer swap: show black once at the new size.
@@ -988,16 +1045,7 @@ private:
     void ComputeTransforms()
     {
         const D3DVIEWPORT9& vp = state.viewport;
-        D3DMATRIX remap{};
-        // After the projection: x and y half a pixel on, y flipped for a top-first target,
-        // depth 0..1 to -1..1.
-        remap._11 = 1.0f;
-        remap._22 = windowTarget ? 1.0f : -1.0f;
-        remap._33 = 2.0f;
-        remap._41 = 1.0f / (float)vp.Width;
-        remap._42 = (windowTarget ? -1.0f + 2.0f * (float)WindowRowNudge : 1.0f) / (float)vp.Height;
-        remap._43 = -1.0f;
-        remap._44 = 1.0f;
+        D3DMATRIX remap = ClipRemap(vp);
         clipRemap = {{remap._41, remap._22, remap._42}};
         D3DMATRIX projection = Multiply(state.transforms[D3DTS_PROJECTION], remap);
         D3DMATRIX worldView = Multiply(state.transforms[256], state.transforms[D3DTS_VIEW]);
@@ -1500,6 +1548,9 @@ private:
     SDL_Window* sdlWindow = nullptr;
     SDL_GLContext context = nullptr;
     bool fullScreen = false;
+    // The window's place before full screen, and whether we covered the display ourselves.
+    SDL_Rect windowedRect{};
+    bool coveredByHand = false;
     bool anisotropic = false;
     bool reportedGLError = false;
     GLuint drawFbo = 0;

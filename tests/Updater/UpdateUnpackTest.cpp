@@ -64,6 +64,17 @@ TEST(UnpackFile, NeverUnpacksPastTheListedSize)
     EXPECT_EQ(Text(bytes), content);
 }
 
+TEST(UnpackFile, AListedSizeOfZeroTakesNoByte)
+{
+    std::vector<unsigned char> bytes;
+    int code = 0;
+    EXPECT_EQ(UnpackFile(PackedReply("x"), 0, bytes, code), UnpackResult::ZlibError);
+    EXPECT_EQ(code, Z_BUF_ERROR);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(UnpackFile(PackedReply(""), 0, bytes, code), UnpackResult::Unpacked);
+    EXPECT_TRUE(bytes.empty());
+}
+
 TEST(UnpackFile, ReportsDamagedStreamsByTheirZlibCode)
 {
     std::string content = Pattern(3000);

@@ -11,6 +11,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <unistd.h>
+#include <sys/wait.h>
+#include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -67,6 +71,78 @@ std::vector<BYTE> ScreenPixels(int w, int h)
         pixels.insert(pixels.end(), buffer, buffer + n);
     pclose(pipe);
     return pixels;
+}
+
+// A full-screen device of the screen's size on a window that starts smaller, as the engine
+// makes it: the screen shows the presented picture from corner to corner, and so does the
+// screenshot path.
+void ExpectFullScreenFillsTheScreen(IDirect3D9* d3d, int screenWidth, int screenHeight)
+{
+    HWND__ window{};
+    window.sdl = SDL_CreateWindow("d3d9 test", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screenWidth * 5 / 8,
+                                  screenHeight * 5 / 8, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    ASSERT_NE(window.sdl, nullptr) << SDL_GetError();
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.Windowed = FALSE;
+    parameters.BackBufferWidth = (UINT)screenWidth;
+    parameters.BackBufferHeight = (UINT)screenHeight;
+    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    parameters.hDeviceWindow = &window;
+    parameters.EnableAutoDepthStencil = TRUE;
+    parameters.AutoDepthStencilFormat = D3DFMT_D24X8;
+    parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
+              D3D_OK);
+    std::vector<BYTE> screen;
+    auto pixel = [&](int px, int py) {
+        const BYTE* p = &screen[((size_t)py * screenWidth + px) * 3];
+        return ((DWORD)p[0] << 16) | ((DWORD)p[1] << 8) | (DWORD)p[2];
+    };
+    // A window manager takes its time; a few frames are enough for it.
+    D3DRECT corner{screenWidth - 10, screenHeight - 10, screenWidth, screenHeight};
+    for (int frame = 0; frame < 50; ++frame) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Red, 1.0f, 0);
+        device->Clear(1, &corner, D3DCLEAR_TARGET, Green, 1.0f, 0);
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        SDL_PumpEvents();
+        screen = ScreenPixels(screenWidth, screenHeight);
+        ASSERT_EQ(screen.size(), (size_t)screenWidth * screenHeight * 3u);
+        if (pixel(0, 0) == 0xFF0000u && pixel(screenWidth - 5, screenHeight - 5) == 0x00FF00u)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(pixel(0, 0), 0xFF0000u);
+    EXPECT_EQ(pixel(screenWidth - 1, 0), 0xFF0000u);
+    EXPECT_EQ(pixel(0, screenHeight - 1), 0xFF0000u);
+    EXPECT_EQ(pixel(screenWidth - 5, screenHeight - 5), 0x00FF00u);
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface((UINT)screenWidth, (UINT)screenHeight, D3DFMT_A8R8G8B8,
+                                                  D3DPOOL_SYSTEMMEM, &copy, nullptr),
+              D3D_OK);
+    EXPECT_EQ(device->GetFrontBufferData(0, copy), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    auto front = [&](int px, int py) { return ((const DWORD*)((const BYTE*)locked.pBits + (size_t)py * locked.Pitch))[px]; };
+    EXPECT_EQ(front(0, 0), Red);
+    EXPECT_EQ(front(screenWidth - 5, screenHeight - 5), Green);
+    copy->UnlockRect();
+    copy->Release();
+    // Leaving full screen gives the window its own size back.
+    EXPECT_EQ(device->Release(), 0u);
+    int width = 0;
+    for (int tries = 0; tries < 100 && width != screenWidth * 5 / 8; ++tries) {
+        SDL_PumpEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        FILE* info = popen("xwininfo -name 'd3d9 test' 2>/dev/null | sed -n 's/^ *Width: //p'", "r");
+        ASSERT_NE(info, nullptr);
+        if (fscanf(info, "%d", &width) != 1)
+            width = 0;
+        pclose(info);
+    }
+    EXPECT_EQ(width, screenWidth * 5 / 8);
+    SDL_DestroyWindow(window.sdl);
 }
 
 class GLDevice : public ::testing::Test {
@@ -813,6 +889,27 @@ TEST_F(GLDevice, MultisampledBackBufferSmoothsEdgesWhenPresented)
     ASSERT_EQ(device->CreateOffscreenPlainSurface(64, 48, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
     EXPECT_EQ(device->GetRenderTargetData(back, copy), D3DERR_INVALIDCALL);
     copy->Release();
+    // Render targets and depth surfaces take samples too, and draw with the back buffer's.
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(16, 16, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_4_SAMPLES, 0, FALSE, &target, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->CreateDepthStencilSurface(16, 16, D3DFMT_D24X8, D3DMULTISAMPLE_4_SAMPLES, 0, FALSE, &depth,
+                                                nullptr),
+              D3D_OK);
+    target->GetDesc(&desc);
+    EXPECT_EQ(desc.MultiSampleType, D3DMULTISAMPLE_4_SAMPLES);
+    ASSERT_EQ(device->SetRenderTarget(0, target), D3D_OK);
+    ASSERT_EQ(device->SetDepthStencilSurface(depth), D3D_OK);
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Red, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->SetRenderTarget(0, back), D3D_OK);
+    IDirect3DSurface9* tooFine = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(16, 16, D3DFMT_D24X8, D3DMULTISAMPLE_4_SAMPLES, 1, FALSE, &tooFine,
+                                                nullptr),
+              D3DERR_INVALIDCALL);
+    device->SetDepthStencilSurface(nullptr);
+    depth->Release();
+    target->Release();
     back->Release();
     DWORD kinds = 0;
     ASSERT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, D3DMULTISAMPLE_NONMASKABLE,
@@ -865,49 +962,7 @@ TEST_F(GLDevice, RenderTargetTextureSamplesTheRightWayUp)
 
 TEST_F(GLDevice, FullScreenFillsTheScreenOfABareXServer)
 {
-    // As the engine makes it: a framed window smaller than the screen, in the middle of it.
-    window.sdl = SDL_CreateWindow("d3d9 test", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 794, 571,
-                                  SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    ASSERT_NE(window.sdl, nullptr) << SDL_GetError();
-    parameters = D3DPRESENT_PARAMETERS{};
-    parameters.Windowed = FALSE;
-    parameters.BackBufferWidth = 1280;
-    parameters.BackBufferHeight = 1024;
-    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.hDeviceWindow = &window;
-    parameters.EnableAutoDepthStencil = TRUE;
-    parameters.AutoDepthStencilFormat = D3DFMT_D24X8;
-    parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
-              D3D_OK);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Red, 1.0f, 0);
-    D3DRECT corner{1270, 1014, 1280, 1024};
-    device->Clear(1, &corner, D3DCLEAR_TARGET, Green, 1.0f, 0);
-    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-    SDL_PumpEvents();
-    int x = -1, y = -1, w = 0, h = 0;
-    SDL_GetWindowPosition(window.sdl, &x, &y);
-    SDL_GetWindowSize(window.sdl, &w, &h);
-    EXPECT_EQ(x, 0);
-    EXPECT_EQ(y, 0);
-    EXPECT_EQ(w, 1280);
-    EXPECT_EQ(h, 1024);
-    std::vector<BYTE> screen = ScreenPixels(1280, 1024);
-    ASSERT_EQ(screen.size(), 1280u * 1024u * 3u);
-    auto pixel = [&](int px, int py) {
-        const BYTE* p = &screen[((size_t)py * 1280 + px) * 3];
-        return ((DWORD)p[0] << 16) | ((DWORD)p[1] << 8) | (DWORD)p[2];
-    };
-    EXPECT_EQ(pixel(0, 0), 0xFF0000u);
-    EXPECT_EQ(pixel(1279, 0), 0xFF0000u);
-    EXPECT_EQ(pixel(0, 1023), 0xFF0000u);
-    EXPECT_EQ(pixel(1275, 1019), 0x00FF00u);
-    // The screenshot path reads the presented picture.
-    auto front = ReadFrontBuffer();
-    ASSERT_EQ(front.size(), 1280u * 1024u);
-    EXPECT_EQ(At(front, 0, 0), Red);
-    EXPECT_EQ(At(front, 1275, 1019), Green);
+    ExpectFullScreenFillsTheScreen(d3d, 1280, 1024);
 }
 
 TEST_F(GLDevice, MinimisedWindowLosesAndRegainsTheDeviceAndResetResizes)
@@ -1000,6 +1055,39 @@ TEST_F(GLDevice, CreationWithoutAWindowFails)
     p.SwapEffect = D3DSWAPEFFECT_DISCARD;
     EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &p, &device), D3DERR_INVALIDCALL);
     EXPECT_EQ(device, nullptr);
+}
+
+// The same under a window manager, which is asked for full screen and grants it.
+TEST(GLDeviceUnderAWindowManager, FullScreenFillsTheScreen)
+{
+    VEY::Test::XvfbServer server(1024, 768, 15.0);
+    ASSERT_TRUE(server.Started()) << "Xvfb did not start";
+    pid_t manager = fork();
+    if (manager == 0) {
+        execlp("openbox", "openbox", "--sm-disable", (char*)nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(manager, 0);
+    bool managed = false;
+    for (int tries = 0; tries < 500 && !managed; ++tries) {
+        managed = std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0;
+        if (!managed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(managed) << "openbox did not come up";
+    if (managed) {
+        EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        EXPECT_NE(d3d, nullptr);
+        if (d3d) {
+            ExpectFullScreenFillsTheScreen(d3d, 1024, 768);
+            d3d->Release();
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    kill(manager, SIGTERM);
+    int status = 0;
+    waitpid(manager, &status, 0);
 }
 
 } // namespace

@@ -858,11 +858,16 @@ TEST(Direct3D, AnswersCapabilityAndFormatQuestions)
               D3DERR_NOTAVAILABLE);
     EXPECT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_SW, &caps), D3DERR_NOTAVAILABLE);
 
+    // Which sample counts there are depends on the display's GL; a surface that is neither
+    // a render target nor a depth format has none.
     DWORD quality = 7;
-    EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_D16, TRUE, D3DMULTISAMPLE_NONMASKABLE,
+    EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_L8, TRUE, D3DMULTISAMPLE_NONMASKABLE,
                                               &quality),
               D3DERR_NOTAVAILABLE);
     EXPECT_EQ(quality, 0u);
+    EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_D16, TRUE, D3DMULTISAMPLE_NONE, &quality),
+              D3D_OK);
+    EXPECT_EQ(quality, 1u);
     D3DADAPTER_IDENTIFIER9 id{};
     ASSERT_EQ(d3d->GetAdapterIdentifier(0, 0, &id), D3D_OK);
     EXPECT_GT(strlen(id.Description), 0u);
