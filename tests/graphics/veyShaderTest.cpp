@@ -465,3 +465,20 @@ TEST_F(ShaderOnGL, APixelShaderReadsTheCoordinatesOfAStageWhoseOperationIsOff)
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TwoSets));
     EXPECT_EQ(At(Read(), 64, 64) & 0x00FFFF00u, 0x00FF0000u) << "the second set's (1, 0) in red and green";
 }
+
+TEST_F(ShaderOnGL, AssemblyWithRelativeAddressingReadsTheRegisterItsIndexNames)
+{
+    veyShader shader(&gl.Engine());
+    ASSERT_TRUE(shader.AssembleFromString("vs_2_0\n"
+                                          "dcl_position v0\n"
+                                          "mova a0.x, c8.x\n"
+                                          "mov oPos, v0\n"
+                                          "mov oD0, c4[a0.x]\n"));
+    ASSERT_TRUE(shader.CreateFromCode() && shader.Apply());
+    const float choices[8] = {1, 0, 0, 1, 0, 1, 0, 1}; // c4 red, c5 green
+    const float index[4] = {1, 0, 0, 0};
+    device->SetVertexShaderConstantF(4, choices, 2);
+    device->SetVertexShaderConstantF(8, index, 1);
+    DrawSquare(device);
+    EXPECT_EQ(At(Read(), 64, 64), 0xFF00FF00u);
+}
