@@ -482,3 +482,47 @@ TEST_F(ShaderOnGL, AssemblyWithRelativeAddressingReadsTheRegisterItsIndexNames)
     DrawSquare(device);
     EXPECT_EQ(At(Read(), 64, 64), 0xFF00FF00u);
 }
+
+TEST_F(ShaderOnGL, EveryShaderModelAssemblesAndDraws)
+{
+    struct Case {
+        const char* source;
+        bool pixel;
+    };
+    const Case cases[] = {
+        {"vs_1_1\ndcl_position v0\nmov oPos, v0\nmov oD0, c0\n", false},
+        {"vs_2_0\ndcl_position v0\nmov oPos, v0\nmov oD0, c0\n", false},
+        {"vs_3_0\ndcl_position v0\ndcl_position o0\ndcl_color o1\nmov o0, v0\nmov o1, c0\n", false},
+        {"ps_1_1\nmov r0, c0\n", true},
+        {"ps_1_4\nmov r0, c0\n", true},
+        {"ps_2_0\nmov oC0, c0\n", true},
+        {"ps_3_0\nmov oC0, c0\n", true},
+    };
+    const float green[4] = {0, 1, 0, 1};
+    device->SetVertexShaderConstantF(0, green, 1);
+    device->SetPixelShaderConstantF(0, green, 1);
+    int slot = 0;
+    for (const Case& c : cases) {
+        veyShader shader(&gl.Engine());
+        ASSERT_TRUE(shader.AssembleFromString(c.source)) << c.source;
+        EXPECT_EQ(shader.IsPixelShader(), c.pixel) << c.source;
+        ASSERT_TRUE(shader.CreateFromCode() && shader.Apply()) << c.source;
+        float x = (float)(slot * 16);
+        if (c.pixel) {
+            DrawRect(device, x, 0, x + 16, 128, 0xFFFFFFFF);
+        } else {
+            // The strip in clip space that covers this slot.
+            ClipVertex v[4] = {{x / 64 - 1, 1, 0.5f, 0xFFFFFFFF},
+                               {(x + 16) / 64 - 1, 1, 0.5f, 0xFFFFFFFF},
+                               {x / 64 - 1, -1, 0.5f, 0xFFFFFFFF},
+                               {(x + 16) / 64 - 1, -1, 0.5f, 0xFFFFFFFF}};
+            device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+            device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ClipVertex));
+        }
+        shader.Remove();
+        ++slot;
+    }
+    std::vector<D3DCOLOR> pixels = Read();
+    for (int i = 0; i < slot; ++i)
+        EXPECT_EQ(At(pixels, i * 16 + 8, 64), 0xFF00FF00u) << cases[i].source;
+}
