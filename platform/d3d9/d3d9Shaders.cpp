@@ -1,6 +1,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include "platform/d3d9/d3d9Shaders.h"
 
+#include "platform/d3d9/d3d9FixedFunction.h"
 #include "platform/d3d9/d3d9Local.h"
 
 #include <GL/gl.h>
@@ -109,26 +110,44 @@ void FogToBuiltIn(std::string& glsl)
 
 } // namespace
 
+namespace {
+
+// Declaration usages, by their documented numbers (D3DDECLUSAGE).
+enum Usage : int {
+    UsagePosition = 0,
+    UsageBlendWeight = 1,
+    UsageBlendIndices = 2,
+    UsageNormal = 3,
+    UsagePSize = 4,
+    UsageTexCoord = 5,
+    UsagePositionT = 9,
+    UsageColor = 10,
+    UsageFog = 11,
+};
+
+} // namespace
+
+// The generated vertex half's locations, by declaration usage.
 int D3D9ShaderAttributeLocation(int usage, UINT index)
 {
     switch (usage) {
-    case 0: // POSITION
-    case 9: // POSITIONT
-        return index == 0 ? 0 : -1;
-    case 1: // BLENDWEIGHT
-        return index == 0 ? 1 : -1;
-    case 3: // NORMAL
-        return index == 0 ? 2 : -1;
-    case 10: // COLOR
-        return index < 2 ? 3 + (int)index : -1;
-    case 4: // PSIZE
-        return index == 0 ? 5 : -1;
-    case 2: // BLENDINDICES
-        return index == 0 ? 6 : -1;
-    case 11: // FOG
-        return index == 0 ? 7 : -1;
-    case 5: // TEXCOORD
-        return index < 8 ? 8 + (int)index : -1;
+    case UsagePosition:
+    case UsagePositionT:
+        return index == 0 ? D3D9_ATTR_POSITION : -1;
+    case UsageBlendWeight:
+        return index == 0 ? D3D9_ATTR_BLENDWEIGHT : -1;
+    case UsageNormal:
+        return index == 0 ? D3D9_ATTR_NORMAL : -1;
+    case UsageColor:
+        return index < 2 ? D3D9_ATTR_COLOR0 + (int)index : -1;
+    case UsagePSize:
+        return index == 0 ? D3D9_ATTR_PSIZE : -1;
+    case UsageBlendIndices:
+        return index == 0 ? D3D9_ATTR_BLENDINDICES : -1;
+    case UsageFog:
+        return index == 0 ? D3D9_ATTR_FOG : -1;
+    case UsageTexCoord:
+        return index < 8 ? D3D9_ATTR_TEXCOORD0 + (int)index : -1;
     default:
         return -1;
     }
