@@ -281,8 +281,12 @@ HRESULT D3D9ShaderRegisters::SetF(UINT start, const float* data, UINT count)
 {
     if (!data || start > floats.size() || count > floats.size() - start)
         return D3DERR_INVALIDCALL;
+    // Only registers whose value changes count as changed, so that setting the same values
+    // again (an effect does at every pass) sends nothing.
     ++serial;
     for (UINT i = 0; i < count; ++i) {
+        if (std::memcmp(floats[start + i].data(), data + 4 * i, 4 * sizeof(float)) == 0)
+            continue;
         std::memcpy(floats[start + i].data(), data + 4 * i, 4 * sizeof(float));
         floatChanged[start + i] = serial;
     }
@@ -295,6 +299,8 @@ HRESULT D3D9ShaderRegisters::SetI(UINT start, const int* data, UINT count)
         return D3DERR_INVALIDCALL;
     ++serial;
     for (UINT i = 0; i < count; ++i) {
+        if (std::memcmp(ints[start + i].data(), data + 4 * i, 4 * sizeof(int)) == 0)
+            continue;
         std::memcpy(ints[start + i].data(), data + 4 * i, 4 * sizeof(int));
         intChanged[start + i] = serial;
     }
@@ -307,6 +313,8 @@ HRESULT D3D9ShaderRegisters::SetB(UINT start, const BOOL* data, UINT count)
         return D3DERR_INVALIDCALL;
     ++serial;
     for (UINT i = 0; i < count; ++i) {
+        if (bools[start + i] == data[i])
+            continue;
         bools[start + i] = data[i];
         boolChanged[start + i] = serial;
     }
