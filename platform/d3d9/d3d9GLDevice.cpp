@@ -1235,8 +1235,17 @@ private:
         ProgramKey key;
         key.vertexShader = ShaderName(vertexShaderData);
         key.pixelShader = ShaderName(pixelShaderData);
-        if (!vertexShaderData)
+        if (!vertexShaderData && pixelShaderData) {
+            // A pixel shader reads the texture coordinates of every stage, whatever the
+            // stages' operations say; the key is made as if every stage were in use.
+            D3D9State every = state;
+            for (auto& stage : every.stage)
+                if (stage[D3DTSS_COLOROP] == D3DTOP_DISABLE)
+                    stage[D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+            D3D9MakeVertexKey(every, layout, key.vertex);
+        } else if (!vertexShaderData) {
             D3D9MakeVertexKey(state, layout, key.vertex);
+        }
         if (!pixelShaderData) {
             D3D9StageTextures textures;
             int stages = D3D9ActiveStages(state);

@@ -1,6 +1,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include "platform/d3d9/d3d9Shaders.h"
 
+#include "platform/d3d9/d3d9FixedFunction.h"
 #include "platform/d3d9/d3d9Local.h"
 
 #include <GL/gl.h>
@@ -59,6 +60,8 @@ bool ReadWrapped(const char* text, size_t size, bool pixel, D3D9TranslatedShader
             in >> set >> shape >> c.reg >> c.count >> c.columns >> c.matrixColumns >> transposed >> c.elements >>
                 c.name >> c.variable;
             c.transposed = transposed != 0;
+            if (c.variable == "-")
+                c.variable.clear();
             c.set = (D3D9ShaderConstant::Set)set;
             c.shape = (D3D9ShaderConstant::Shape)shape;
             if (!in || set < 0 || set > 2 || shape < 0 || shape > 4 || c.count == 0 || c.count > 256 ||
@@ -107,26 +110,44 @@ void FogToBuiltIn(std::string& glsl)
 
 } // namespace
 
+namespace {
+
+// Declaration usages, by their documented numbers (D3DDECLUSAGE).
+enum Usage : int {
+    UsagePosition = 0,
+    UsageBlendWeight = 1,
+    UsageBlendIndices = 2,
+    UsageNormal = 3,
+    UsagePSize = 4,
+    UsageTexCoord = 5,
+    UsagePositionT = 9,
+    UsageColor = 10,
+    UsageFog = 11,
+};
+
+} // namespace
+
+// The generated vertex half's locations, by declaration usage.
 int D3D9ShaderAttributeLocation(int usage, UINT index)
 {
     switch (usage) {
-    case 0: // POSITION
-    case 9: // POSITIONT
-        return index == 0 ? 0 : -1;
-    case 1: // BLENDWEIGHT
-        return index == 0 ? 1 : -1;
-    case 3: // NORMAL
-        return index == 0 ? 2 : -1;
-    case 10: // COLOR
-        return index < 2 ? 3 + (int)index : -1;
-    case 4: // PSIZE
-        return index == 0 ? 5 : -1;
-    case 2: // BLENDINDICES
-        return index == 0 ? 6 : -1;
-    case 11: // FOG
-        return index == 0 ? 7 : -1;
-    case 5: // TEXCOORD
-        return index < 8 ? 8 + (int)index : -1;
+    case UsagePosition:
+    case UsagePositionT:
+        return index == 0 ? D3D9_ATTR_POSITION : -1;
+    case UsageBlendWeight:
+        return index == 0 ? D3D9_ATTR_BLENDWEIGHT : -1;
+    case UsageNormal:
+        return index == 0 ? D3D9_ATTR_NORMAL : -1;
+    case UsageColor:
+        return index < 2 ? D3D9_ATTR_COLOR0 + (int)index : -1;
+    case UsagePSize:
+        return index == 0 ? D3D9_ATTR_PSIZE : -1;
+    case UsageBlendIndices:
+        return index == 0 ? D3D9_ATTR_BLENDINDICES : -1;
+    case UsageFog:
+        return index == 0 ? D3D9_ATTR_FOG : -1;
+    case UsageTexCoord:
+        return index < 8 ? D3D9_ATTR_TEXCOORD0 + (int)index : -1;
     default:
         return -1;
     }
@@ -170,10 +191,14 @@ bool D3D9TranslateShader(const DWORD* code, size_t length, bool pixel, D3D9Trans
         MOJOSHADER_parse(MOJOSHADER_PROFILE_GLSL120, "main", reinterpret_cast<const unsigned char*>(code),
                          (unsigned)(length * 4), nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr);
     if (parsed->error_count > 0 || !parsed->output) {
-        const MOJOSHADER_error& e = parsed->errors[0];
-        error = std::string(e.error ? e.error : "the shader code cannot be read");
-        if (e.error_position >= 0)
-            error += " (at byte " + std::to_string(e.error_position) + ")";
+        error = "the shader code cannot be read";
+        if (parsed->error_count > 0 && parsed->errors) {
+            const MOJOSHADER_error& e = parsed->errors[0];
+            if (e.error)
+                error = e.error;
+            if (e.error_position >= 0)
+                error += " (at byte " + std::to_string(e.error_position) + ")";
+        }
         MOJOSHADER_freeParseData(parsed);
         return false;
     }
@@ -256,8 +281,12 @@ HRESULT D3D9ShaderRegisters::SetF(UINT start, const float* data, UINT count)
 {
     if (!data || start > floats.size() || count > floats.size() - start)
         return D3DERR_INVALIDCALL;
+    // Only registers whose value changes count as changed, so that setting the same values
+    // again (an effect does at every pass) sends nothing.
     ++serial;
     for (UINT i = 0; i < count; ++i) {
+        if (std::memcmp(floats[start + i].data(), data + 4 * i, 4 * sizeof(float)) == 0)
+            continue;
         std::memcpy(floats[start + i].data(), data + 4 * i, 4 * sizeof(float));
         floatChanged[start + i] = serial;
     }
@@ -270,6 +299,8 @@ HRESULT D3D9ShaderRegisters::SetI(UINT start, const int* data, UINT count)
         return D3DERR_INVALIDCALL;
     ++serial;
     for (UINT i = 0; i < count; ++i) {
+        if (std::memcmp(ints[start + i].data(), data + 4 * i, 4 * sizeof(int)) == 0)
+            continue;
         std::memcpy(ints[start + i].data(), data + 4 * i, 4 * sizeof(int));
         intChanged[start + i] = serial;
     }
@@ -282,6 +313,8 @@ HRESULT D3D9ShaderRegisters::SetB(UINT start, const BOOL* data, UINT count)
         return D3DERR_INVALIDCALL;
     ++serial;
     for (UINT i = 0; i < count; ++i) {
+        if (bools[start + i] == data[i])
+            continue;
         bools[start + i] = data[i];
         boolChanged[start + i] = serial;
     }

@@ -330,8 +330,8 @@ std::string WithoutPrefix(const std::string& name)
 class Builder {
 public:
     Builder(IDirect3DDevice9* deviceValue, const std::string& textValue, const std::string& nameValue,
-            const D3DXMACRO* definesValue)
-        : device(deviceValue), text(textValue), name(nameValue), defines(definesValue)
+            const D3DXMACRO* definesValue, DWORD flagsValue)
+        : device(deviceValue), text(textValue), name(nameValue), defines(definesValue), flags(flagsValue)
     {
     }
 
@@ -440,7 +440,7 @@ private:
                                   " shader profile");
                 return -2;
             }
-            if (!D3DXCompileScanned(source, name, v[2].text.c_str(), v[1].text.c_str(), 0, defines, translated,
+            if (!D3DXCompileScanned(source, name, v[2].text.c_str(), v[1].text.c_str(), flags, defines, translated,
                                     version, errors) ||
                 !D3D9WrapTranslatedShader(translated, version, code, errors)) {
                 messages += errors.empty() ? name + "(" + std::to_string(a.line) + "): " + v[2].text +
@@ -553,6 +553,7 @@ private:
     const std::string& text;
     const std::string& name;
     const D3DXMACRO* defines;
+    DWORD flags; // the D3DXSHADER_ flags its shaders compile with
     D3DXSource source;
     std::string messages;
     std::vector<std::pair<std::string, int>> compiled;
@@ -1009,7 +1010,7 @@ void ReportErrors(const std::string& messages, ID3DXBuffer** errors)
 }
 
 HRESULT CreateFromText(IDirect3DDevice9* device, const std::string& text, const std::string& source,
-                       const D3DXMACRO* defines, ID3DXEffect** effect, ID3DXBuffer** errors)
+                       const D3DXMACRO* defines, DWORD flags, ID3DXEffect** effect, ID3DXBuffer** errors)
 {
     if (errors)
         *errors = nullptr;
@@ -1020,7 +1021,7 @@ HRESULT CreateFromText(IDirect3DDevice9* device, const std::string& text, const 
         ReportErrors(source + ": no device", errors);
         return D3DERR_INVALIDCALL;
     }
-    Builder builder(device, text, source, defines);
+    Builder builder(device, text, source, defines, flags);
     std::string messages;
     if (!builder.Build(messages)) {
         for (PassShader& s : builder.shaders) {
@@ -1039,7 +1040,7 @@ HRESULT CreateFromText(IDirect3DDevice9* device, const std::string& text, const 
 } // namespace
 
 HRESULT D3DXCreateEffect(IDirect3DDevice9* device, LPCVOID data, UINT length, const D3DXMACRO* defines,
-                         ID3DXInclude*, DWORD, ID3DXEffectPool*, ID3DXEffect** effect, ID3DXBuffer** errors)
+                         ID3DXInclude*, DWORD flags, ID3DXEffectPool*, ID3DXEffect** effect, ID3DXBuffer** errors)
 {
     if (!data || length > kMaxEffectBytes) {
         if (effect)
@@ -1047,12 +1048,12 @@ HRESULT D3DXCreateEffect(IDirect3DDevice9* device, LPCVOID data, UINT length, co
         ReportErrors("memory: no effect text, or more than an effect holds", errors);
         return D3DERR_INVALIDCALL;
     }
-    return CreateFromText(device, std::string(static_cast<const char*>(data), length), "memory", defines, effect,
-                          errors);
+    return CreateFromText(device, std::string(static_cast<const char*>(data), length), "memory", defines, flags,
+                          effect, errors);
 }
 
 HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* device, LPCSTR file, const D3DXMACRO* defines, ID3DXInclude*,
-                                  DWORD, ID3DXEffectPool*, ID3DXEffect** effect, ID3DXBuffer** errors)
+                                  DWORD flags, ID3DXEffectPool*, ID3DXEffect** effect, ID3DXBuffer** errors)
 {
     if (effect)
         *effect = nullptr;
@@ -1072,5 +1073,5 @@ HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* device, LPCSTR file, const D
         ReportErrors(name + ": larger than an effect file", errors);
         return E_FAIL;
     }
-    return CreateFromText(device, text, name, defines, effect, errors);
+    return CreateFromText(device, text, name, defines, flags, effect, errors);
 }

@@ -272,7 +272,7 @@ bool ToGlsl(const std::vector<unsigned>& spirv, const D3DXSource& source, bool p
             bool used;
         };
         std::vector<Member> all;
-        std::vector<bool> taken(D3D9_VS_FLOAT_CONSTANTS, false);
+        std::vector<bool> taken(pixel ? D3D9_PS_FLOAT_CONSTANTS : D3D9_VS_FLOAT_CONSTANTS, false);
         // As Direct3D 9's compiler does, only the globals a shader reads take registers.
         std::vector<bool> used(members, false);
         const spvc_buffer_range* ranges = nullptr;
@@ -612,8 +612,26 @@ bool D3DXAssembleText(const std::string& source, const std::string& name, const 
                       std::vector<DWORD>& code, std::string& messages)
 {
     std::vector<MOJOSHADER_preprocessorDefine> macros = Defines(defines);
+    // Relative addressing (c4[a0.x]) needs a constant table naming the registers as an
+    // array before the translator takes it: one symbol for the whole register file.
+    MOJOSHADER_symbol registers{};
+    bool relative = source.find('[') != std::string::npos;
+    if (relative) {
+        size_t first = source.find_first_not_of(" \t\r\n");
+        bool pixel = first != std::string::npos && (source.compare(first, 2, "ps") == 0 || source.compare(first, 2, "PS") == 0);
+        registers.name = "vey_registers";
+        registers.register_set = MOJOSHADER_SYMREGSET_FLOAT4;
+        registers.register_index = 0;
+        registers.register_count = pixel ? D3D9_PS_FLOAT_CONSTANTS : D3D9_VS_FLOAT_CONSTANTS;
+        registers.info.parameter_class = MOJOSHADER_SYMCLASS_VECTOR;
+        registers.info.parameter_type = MOJOSHADER_SYMTYPE_FLOAT;
+        registers.info.rows = 1;
+        registers.info.columns = 4;
+        registers.info.elements = registers.register_count;
+    }
     const MOJOSHADER_parseData* made =
-        MOJOSHADER_assemble(name.c_str(), source.data(), (unsigned)source.size(), nullptr, 0, nullptr, 0,
+        MOJOSHADER_assemble(name.c_str(), source.data(), (unsigned)source.size(), nullptr, 0,
+                            relative ? &registers : nullptr, relative ? 1 : 0,
                             macros.empty() ? nullptr : macros.data(), (unsigned)macros.size(), nullptr, nullptr,
                             nullptr, nullptr, nullptr);
     bool ok = made->error_count == 0 && made->output && made->output_len > 0 && made->output_len % 4 == 0;
