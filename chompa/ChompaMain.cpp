@@ -2,12 +2,15 @@
 #include "chompa/ChompaStartup.h"
 #include "chompa/Game.h"
 #include "chompa/GameScene.h"
+#include "vey/core/veyFiles.h"
 #include "vey/core/veyIniFile.h"
 #include "vey/core/veyShell.h"
 #include "vey/core/veyTime.h"
 
+#include <cstdio>
 #include <memory>
 #include <new>
+#include <string>
 
 int main()
 {
@@ -15,9 +18,20 @@ int main()
         VEY::veyIniFile config("./vey.cfg");
         bool check = config.GetBool("Chompa", "CheckForUpdate", true);
         DWORD lastUpdate = (DWORD)config.GetInt("VEY", "LastUpdate", 0);
-        if (UpdateCheckDue(check, lastUpdate, VEY::SecondsSince2000()) && VEY::ShellOpen(kUpdaterProgram, nullptr) > 32)
-            return 0;
+        if (UpdateCheckDue(check, lastUpdate, VEY::SecondsSince2000())) {
+            // The updater records its run in vey.cfg and starts the game again; where that
+            // record cannot be written the check would stay due and the two would start each
+            // other for ever. Such a folder is not updated.
+            std::string reason;
+            if (!VEY::CanWriteWholeFile("./vey.cfg", reason))
+                std::fprintf(stderr, "Chompa: ./vey.cfg cannot be written (%s), so the installation folder is not "
+                                     "updated\n",
+                             reason.c_str());
+            else if (VEY::ShellOpen(kUpdaterProgram, nullptr) > 32)
+                return 0;
+        }
     }
+    RegisterGameResources(nullptr);
     auto game = std::make_unique<Game>();
     VEY::veyInitParams params;
     FillGameInitParams(params, nullptr);

@@ -4,11 +4,13 @@
 #include "chompa/ChompaMeshExtents.h"
 #include "chompa/CreditsTicker.h"
 #include "chompa/GameScoring.h"
+#include "chompa/HudPlan.h"
 #include "chompa/PlayerName.h"
 #include "chompa/ScoreUpload.h"
 #include "platform/shelllink/shellLink.h"
 #include "platform/win32/winShell.h"
 #include "vey/core/veyBuilders.h"
+#include "vey/core/veyText.h"
 #include "vey/graphics/veyColor.h"
 #include "vey/graphics/veyFader.h"
 #include "vey/graphics/veyFont.h"
@@ -305,10 +307,8 @@ HRESULT GameScene::Init()
     }
 
     world.EnterMenu(now);
-    scores.Load(engine->GetLog());
-    localTop10Text = scores.BuildTop10Text();
-    if (showingLocalTop10)
-        engine->GetGui().GetLabel(1)->SetText(localTop10Text.c_str());
+    LoadScores();
+    BuildLocalTop10();
 
     ApplyCausticStage(engine->GetDevice());
     engine->ApplyTextureFilters(kCausticStage);
@@ -527,7 +527,9 @@ void GameScene::OnGameOver()
 {
     veyGui& gui = engine->GetGui();
     veyLabel* label = gui.GetLabel(14);
-    label->SetText(world.scoreText.c_str());
+    // The world's score text follows at the end of the step; a catch or a combo paid in the
+    // step that ended the round is in the score already.
+    label->SetText(FormatWithCommas((int)world.score).c_str());
     label->SetHidden(false);
     gui.SetEnabled(true);
     gui.GetImage(1)->SetHidden(false);
@@ -539,10 +541,26 @@ void GameScene::OnGameOver()
         gui.GetButton(ControlUploadScore)->SetHidden(false);
     if (choice.recordScore) {
         scores.Add(playerName, world.score);
-        localTop10Text = scores.BuildTop10Text();
-        if (showingLocalTop10)
-            gui.GetLabel(1)->SetText(localTop10Text.c_str());
+        BuildLocalTop10();
     }
+}
+
+void GameScene::LoadScores()
+{
+    scores.Load(engine->GetLog());
+    scoresLoaded = scores.loaded;
+}
+
+void GameScene::SaveScores()
+{
+    scores.Save(engine->GetLog());
+}
+
+void GameScene::BuildLocalTop10()
+{
+    localTop10Text = scores.BuildTop10Text();
+    if (showingLocalTop10)
+        engine->GetGui().GetLabel(1)->SetText(localTop10Text.c_str());
 }
 
 namespace {
@@ -595,14 +613,20 @@ DWORD GameScene::Top10ThreadProc(void* scene)
     return 0;
 }
 
+void GameScene::EncodePayload(std::string& payload)
+{
+    GameRandom draws(engine->GetRandom());
+    payload = EncodeUploadPayload(payload, deployment.GetUploadSecret(), draws);
+}
+
 void GameScene::UploadScore()
 {
     {
         SceneLockHold hold(engine->GetSceneLock());
         engine->GetConsole().Print(kUploadAttemptText, kConsoleWhite);
     }
-    GameRandom draws(engine->GetRandom());
-    UploadRun run = RunUpload(uploadSnapshot, deployment, draws, [this](const std::string& address, std::string& reply) {
+    auto encode = [this](std::string& payload) { EncodePayload(payload); };
+    UploadRun run = RunUpload(uploadSnapshot, deployment, encode, [this](const std::string& address, std::string& reply) {
         return !stopping && uploadHttp.Get(reply, address);
     });
     if (run.silent || stopping)
@@ -968,7 +992,7 @@ void GameScene::RenderWorld(DWORD now)
     }
 }
 
-void GameScene::RenderHud(DWORD now, float height, const D3DXVECTOR3& player)
+void GameScene::RenderHud(DWORD now, const HudPlan& plan)
 {
     veyCamera& camera = engine->GetCamera();
     veyFont* font = engine->GetConsole().GetFont();
@@ -1016,28 +1040,21 @@ void GameScene::RenderHud(DWORD now, float height, const D3DXVECTOR3& player)
         font->Printf(rect, 20.0f, 120.0f, 0xFFFFFFFF, "%s's &0Score: %s\nLevel: %d", playerName.c_str(),
                      world.scoreText.c_str(), (int)world.level + 1);
 
-    if (world.InFrenzy()) {
+    const float f = plan.frenzyFill;
+    if (plan.inFrenzy) {
         float left = (float)(world.frenzyEnd - now);
-        float f = left / 6000.0f;
         D3DCOLOR c = PackColor(55.0f + 200.0f * std::fabs(std::sin(0.01f * left)), 255.0f * f, 0.0f, 255.0f * (1 - f));
         DrawBar(60.0f, 1.0f, f, c, c, frenzyTexture);
     } else {
-        float f = world.frenzyMeter * 0.2f;
         DrawBar(60.0f, 1.0f, f, 0x7700FF00, PackColor(119.0f, 255.0f * f, 255.0f * (1 - f), 0.0f), frenzyTexture);
     }
-    DWORD charge = std::min(world.specialCharge, kSpecialChargeReady);
-    DrawBar(20.0f, 0.2f, charge * 0.04f, PackColor(255, 251, 177, 23), PackColor(255, 127, 82, 23), -1);
-    if (charge == kSpecialChargeReady && font)
+    DrawBar(20.0f, 0.2f, plan.specialFill, PackColor(255, 251, 177, 23), PackColor(255, 127, 82, 23), -1);
+    if (plan.specialCharged && font)
         font->DrawText(rect, 580.0f, 40.0f, 0xFFFFFFFF, "ZBD Charged!");
-    (void)height;
-    (void)player;
 }
 
-void GameScene::DrawFishMarkers(DWORD now, float width, float height)
+void GameScene::DrawFishMarkers(float width, float height)
 {
-    bool bonus = world.jellyBonusEnd != 0 && world.jellyBonusEnd > now;
-    if (!bonus && !(world.score < kBeginnerScore && !world.paused && !world.gameOver))
-        return;
     veyCamera& camera = engine->GetCamera();
     for (const FishRecord& fish : world.fish) {
         if (fish.species >= kPlayerSpeciesCount)
@@ -1087,36 +1104,32 @@ HRESULT GameScene::Render()
     RenderWorld(now);
 
     camera.Begin2D();
+    const HudPlan plan = PlanHud(world, now);
     D3DXVECTOR3 player = ProjectToScreen(world.position);
-    if (world.comboCount >= 8 && font)
-        font->PrintfPixels(rect, player.x, player.y + 10.0f,
-                           PackColor((1.0f - (float)(now - world.lastCatchTime) * 0.001f) * 255.0f, 255, 255, 255),
-                           "%u", (unsigned)world.comboCount);
-    if (world.gameOver) {
-        if (!world.creditsShown)
-            engine->GetGui().Render();
-    } else {
-        RenderHud(now, height, player);
-    }
+    if (plan.comboCounter && font)
+        font->PrintfPixels(rect, player.x, player.y + 10.0f, PackColor(plan.comboAlpha, 255, 255, 255), "%u",
+                           (unsigned)plan.comboValue);
+    if (plan.menuWidgets)
+        engine->GetGui().Render();
+    if (plan.roundHud)
+        RenderHud(now, plan);
     engine->GetConsole().Render();
 
-    if (world.jellyBonusEnd > now && !world.gameOver && world.score > kBeginnerScore) {
-        float f = (float)(world.jellyBonusEnd - now) / 30000.0f;
-        DrawBar(120.0f, 1.0f, f, 0xDDC45AEC, 0xDDC45AEC, jellyBonusTexture);
-    }
-    DrawFishMarkers(now, width, height);
+    if (plan.jellyBar)
+        DrawBar(120.0f, 1.0f, plan.jellyFill, 0xDDC45AEC, 0xDDC45AEC, jellyBonusTexture);
+    if (plan.fishMarkers)
+        DrawFishMarkers(width, height);
 
     DrawOverlay(world.frenzyOverlay, frenzyQuad.get(), nullptr);
     DrawOverlay(world.levelUpOverlay, levelUpQuad.get(), nullptr);
     D3DXMATRIX atPlayer = Translation(player.x, player.y, player.z);
     DrawOverlay(world.specialOverlay, specialQuad.get(), &atPlayer);
 
-    if (world.paused && !world.gameOver && font)
+    if (plan.pausedText && font)
         font->Printf(rect, 540.0f, 600.0f, 0xFFFFFFFF, "    Paused!\nChompa is Resting...");
-    if (world.gameOver && !world.creditsShown && font) {
+    if (plan.ticker && font) {
         font->DrawText(rect, world.tickerX, 50.0f, 0xFFFFFFFF, ticker.c_str());
-        if (rect.right < 0)
-            world.tickerX = kTickerStartX;
+        world.tickerX = NextTickerX(world.tickerX, (float)rect.right);
     }
     return S_OK;
 }
@@ -1143,7 +1156,7 @@ HRESULT GameScene::Destroy()
 {
     StopWorkers();
     if (ready) {
-        scores.Save(engine->GetLog());
+        SaveScores();
         veyGui& gui = engine->GetGui();
         options.name = playerName;
         options.password = gui.GetEditBox(2)->GetText();

@@ -6,6 +6,7 @@
 #include "chompa/GameOptions.h"
 #include "chompa/GameRandom.h"
 #include "chompa/GameWorld.h"
+#include "chompa/HudPlan.h"
 #include "chompa/ScoreTable.h"
 #include "chompa/ScoreUpload.h"
 #include "vey/core/veyDeploymentSettings.h"
@@ -73,6 +74,14 @@ public:
     void DownloadTop10();
     // False when the file could not be written.
     bool SaveUploadLink(const std::string& linkFile, const std::string& target);
+    // The upload payload, encoded in place under the deployment's secret.
+    void EncodePayload(std::string& payload);
+    // The local top ten: read once at set-up, written at tear-down when it was read whole,
+    // and its text rebuilt (label 1 too while it is shown).
+    void LoadScores();
+    void SaveScores();
+    void BuildLocalTop10();
+    bool AreScoresLoaded() const { return scoresLoaded; }
     // The pause of a round, as the window losing focus asks for it.
     void SetPaused(bool value) { world.paused = value; }
 
@@ -107,9 +116,9 @@ private:
     void SetQuadColor(VEY::veyVertexBuffer& quad, D3DCOLOR color);
     void DrawBar(float y0, float yScale, float fill, D3DCOLOR left, D3DCOLOR right, int texture);
     void DrawOverlay(Overlay& overlay, VEY::veyVertexBuffer* quad, const D3DXMATRIX* place);
-    void DrawFishMarkers(DWORD now, float width, float height);
+    void DrawFishMarkers(float width, float height);
     void RenderWorld(DWORD now);
-    void RenderHud(DWORD now, float height, const D3DXVECTOR3& player);
+    void RenderHud(DWORD now, const HudPlan& plan);
     void ReleaseResources();
     void StartTop10Download();
     // Stops the workers' requests and waits for both threads, the scene lock let go meanwhile.
@@ -121,6 +130,8 @@ private:
     GameOptions options;
     VEY::veyDeploymentSettings deployment;
     ScoreTable scores;
+    // scores.dat was read to its end, so it may be replaced.
+    bool scoresLoaded = false;
 
     std::unique_ptr<VEY::veyVertexBuffer> floorQuad, markerQuad, seaweedQuad, meterQuad, biteWordQuad, indicatorQuad,
         bubbleQuad, frenzyQuad, levelUpQuad, specialQuad;

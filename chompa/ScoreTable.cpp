@@ -15,7 +15,8 @@ ScoreTable::LoadResult ScoreTable::Load(VEY::veyHtmlLog& log, const char* fileNa
         return LoadResult::Missing;
     }
     std::vector<BYTE> bytes;
-    if (!VEY::ReadWholeFile(fileName, bytes)) {
+    bool longer = false;
+    if (!VEY::ReadFileHead(fileName, kScoreFileLimit, bytes, longer)) {
         log.AddLine("<font color=\"red\">Failed reading score file.</font> Doesn't exist?");
         return LoadResult::Unreadable;
     }
@@ -30,6 +31,8 @@ ScoreTable::LoadResult ScoreTable::Load(VEY::veyHtmlLog& log, const char* fileNa
             return LoadResult::Damaged;
         }
         if (bytes.size() - at < 1 + length + 4) {
+            if (longer)
+                break;
             log.AddLine("<font color=\"red\">The score file ends inside an entry;</font> the entries before it are kept.");
             result = LoadResult::Truncated;
             break;
@@ -46,6 +49,11 @@ ScoreTable::LoadResult ScoreTable::Load(VEY::veyHtmlLog& log, const char* fileNa
         at += 1 + length + 4;
     }
     Sort();
+    if (longer) {
+        // The entries of its head are shown; the file itself is left as it is.
+        log.AddLine("<font color=\"red\">Damaged score file!</font> It is longer than a top ten; only its head is read.");
+        return LoadResult::Damaged;
+    }
     loaded = true;
     return result;
 }

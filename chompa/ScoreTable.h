@@ -10,6 +10,9 @@
 constexpr const char* kScoreFileName = "scores.dat";
 constexpr size_t kMaxScoreNameLength = 25;
 constexpr size_t kScoresKept = 10;
+// What is read of the file: a top ten of the longest names, and as much again as a margin.
+// Anything beyond it is damage, so a huge file costs no more than this.
+constexpr size_t kScoreFileLimit = 2 * kScoresKept * (1 + kMaxScoreNameLength + 4);
 
 struct ScoreEntry {
     std::string name;
@@ -24,7 +27,8 @@ public:
         Loaded,     // read to its end
         Missing,    // no file yet: an empty table, saved at the end
         Truncated,  // the file ended inside an entry: the whole entries before it stand
-        Damaged,    // a bad length: what came before is shown, the file is never overwritten
+        Damaged,    // a bad length, or more than kScoreFileLimit bytes: what came before (or the
+                    // head) is shown, the file is never overwritten
         Unreadable, // there but not readable: nothing is overwritten either
     };
 

@@ -337,7 +337,8 @@ GameOverChoice ChooseAfterGameOver(DWORD score, bool autoUploadChecked, DWORD au
     return choice;
 }
 
-UploadRun RunUpload(const UploadSnapshot& snapshot, const VEY::veyDeploymentSettings& deployment, GameRandom& random,
+UploadRun RunUpload(const UploadSnapshot& snapshot, const VEY::veyDeploymentSettings& deployment,
+                    const std::function<void(std::string& payload)>& encode,
                     const std::function<bool(const std::string& address, std::string& reply)>& get)
 {
     UploadRun run;
@@ -359,7 +360,8 @@ UploadRun RunUpload(const UploadSnapshot& snapshot, const VEY::veyDeploymentSett
     if (!deployment.HasUploadSecret())
         return refuse("The score upload is not set up in this installation.");
 
-    std::string encoded = EncodeUploadPayload(BuildUploadPayload(snapshot), deployment.GetUploadSecret(), random);
+    std::string encoded = BuildUploadPayload(snapshot);
+    encode(encoded);
     std::string reply;
     bool gotReply = get(UploadRequestAddress(deployment.GetScoreServer(), encoded), reply);
     run.outcome = InterpretUploadReply(gotReply, reply, deployment.GetScoreSite(), deployment.GetMakerSite());

@@ -115,5 +115,7 @@ struct UploadRun {
 // One upload from its snapshot to what the console shows, the request made through get
 // (address in, reply text out, false for no reply). The caller prints kUploadAttemptText
 // first, then the outcome's lines, and writes the shortcut when there is one.
-UploadRun RunUpload(const UploadSnapshot& snapshot, const VEY::veyDeploymentSettings& deployment, GameRandom& random,
+// The payload is encoded in place by encode (EncodeUploadPayload under the secret).
+UploadRun RunUpload(const UploadSnapshot& snapshot, const VEY::veyDeploymentSettings& deployment,
+                    const std::function<void(std::string& payload)>& encode,
                     const std::function<bool(const std::string& address, std::string& reply)>& get);

@@ -9,8 +9,76 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <new>
+#include <utility>
 
 namespace {
+
+template <class Shader>
+HRESULT MakeShader(const DWORD* function, bool pixel, const std::shared_ptr<D3D9DeviceLink>& link, Shader** out,
+                   const std::function<HRESULT(D3D9ShaderData&)>& backend)
+{
+    const char* what = pixel ? "CreatePixelShader" : "CreateVertexShader";
+    if (!out)
+        return D3DERR_INVALIDCALL;
+    *out = nullptr;
+    size_t length = D3D9ShaderCodeLength(function, pixel);
+    if (length == 0) {
+        D3D9Fail("%s: the code is not %s shader code with an end token", what, pixel ? "pixel" : "vertex");
+        return D3DERR_INVALIDCALL;
+    }
+    auto* made = new Shader(link);
+    made->data.code.assign(function, function + length);
+    HRESULT result = backend(made->data);
+    if (FAILED(result)) {
+        made->Release();
+        return result;
+    }
+    *out = made;
+    return D3D_OK;
+}
+
+template <class Shader, class Interface>
+void Bind(Shader*& slot, Interface* value)
+{
+    auto* next = static_cast<Shader*>(value);
+    if (next)
+        next->AddRef();
+    if (slot)
+        slot->Release();
+    slot = next;
+}
+
+template <class Interface, class Shader>
+HRESULT GetBound(Shader* slot, Interface** out)
+{
+    if (!out)
+        return D3DERR_INVALIDCALL;
+    if (slot)
+        slot->AddRef();
+    *out = slot;
+    return D3D_OK;
+}
+
+} // namespace
+
+
+namespace {
+
+// A resource's storage is allocated with it: memory running out is a result, not an
+// exception out of the layer.
+template <typename Made, typename Out, typename... Args>
+HRESULT MakeResource(Out** out, const char* call, Args&&... args)
+{
+    try {
+        *out = new Made(std::forward<Args>(args)...);
+        return D3D_OK;
+    } catch (const std::bad_alloc&) {
+        D3D9Fail("%s: out of memory", call);
+        return E_OUTOFMEMORY;
+    }
+}
 
 std::mutex registryMutex;
 std::vector<D3D9Device*> registry;
@@ -64,6 +132,10 @@ public:
             state->stream->Release();
         if (state->indices)
             state->indices->Release();
+        if (state->vertexShader)
+            state->vertexShader->Release();
+        if (state->pixelShader)
+            state->pixelShader->Release();
         device->Release();
     }
     ULONG AddRef() override { return ++refs; }
@@ -111,6 +183,24 @@ void D3D9StateMask::SetAll()
     allLights = true;
     material = viewport = fvf = stream = indices = true;
     textures.set();
+    SetVertexShaderState();
+    SetPixelShaderState();
+}
+
+void D3D9StateMask::SetVertexShaderState()
+{
+    vertexShader = true;
+    vertexFloats.set();
+    vertexInts.set();
+    vertexBools.set();
+}
+
+void D3D9StateMask::SetPixelShaderState()
+{
+    pixelShader = true;
+    pixelFloats.set();
+    pixelInts.set();
+    pixelBools.set();
 }
 
 D3D9Device::D3D9Device(IDirect3D9* direct3d_, UINT adapter_, D3DDEVTYPE type_, HWND focusWindow_,
@@ -169,7 +259,7 @@ ULONG D3D9Device::Release()
         link->deadTextures.clear();
         link->deadBuffers.clear();
         link->deadRenderbuffers.clear();
-        link->deadPrograms.clear();
+        link->deadShaders.clear();
     }
     direct3d->Release();
     delete this;
@@ -226,8 +316,14 @@ HRESULT D3D9Device::FillPresentParameters(D3DPRESENT_PARAMETERS& p)
         D3D9Fail("unknown swap effect %u", (unsigned)p.SwapEffect);
         return D3DERR_INVALIDCALL;
     }
-    if (p.MultiSampleType != D3DMULTISAMPLE_NONE) {
-        D3D9Fail("multisample type %u is not available", (unsigned)p.MultiSampleType);
+    if (D3D9SampleCount(p.MultiSampleType, p.MultiSampleQuality) < 0) {
+        D3D9Fail("multisample type %u with quality %u is not available", (unsigned)p.MultiSampleType,
+                 (unsigned)p.MultiSampleQuality);
+        return D3DERR_INVALIDCALL;
+    }
+    // Samples are resolved as the picture is presented; no other swap effect keeps them.
+    if (p.MultiSampleType != D3DMULTISAMPLE_NONE && p.SwapEffect != D3DSWAPEFFECT_DISCARD) {
+        D3D9Fail("a multisampled back buffer needs the discard swap effect");
         return D3DERR_INVALIDCALL;
     }
     if (!p.hDeviceWindow)
@@ -286,12 +382,14 @@ void D3D9Device::MakeSwapChainSurfaces()
     backBuffer = new D3D9Surface(link, D3D9Surface::Kind::BackBuffer, present.BackBufferWidth,
                                  present.BackBufferHeight, present.BackBufferFormat, D3DPOOL_DEFAULT,
                                  D3DUSAGE_RENDERTARGET, nullptr, 0);
+    SetMultiSample(*backBuffer, present.MultiSampleType, present.MultiSampleQuality);
     renderTarget = backBuffer;
     renderTarget->AddRef();
     if (present.EnableAutoDepthStencil) {
         autoDepth = new D3D9Surface(link, D3D9Surface::Kind::BackBuffer, present.BackBufferWidth,
                                     present.BackBufferHeight, present.AutoDepthStencilFormat, D3DPOOL_DEFAULT,
                                     D3DUSAGE_DEPTHSTENCIL, nullptr, 0);
+        SetMultiSample(*autoDepth, present.MultiSampleType, present.MultiSampleQuality);
         depthStencil = autoDepth;
         depthStencil->AddRef();
     }
@@ -332,9 +430,8 @@ void D3D9Device::ReleaseBoundObjects()
     if (state.indices)
         state.indices->Release();
     state.indices = nullptr;
-    if (program)
-        program->Release();
-    program = nullptr;
+    Bind<D3D9VertexShader, IDirect3DVertexShader9>(vertexShader, nullptr);
+    Bind<D3D9PixelShader, IDirect3DPixelShader9>(pixelShader, nullptr);
 }
 
 void D3D9Device::SetDefaultState()
@@ -613,8 +710,33 @@ HRESULT D3D9Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
         D3D9Fail("CreateTexture: an automatically mipmapped texture has 0 or 1 levels, not %u", levels);
         return D3DERR_INVALIDCALL;
     }
-    *texture = new D3D9Texture(link, width, height, levels, usage, format, pool);
-    return D3D_OK;
+    return MakeResource<D3D9Texture>(texture, "CreateTexture", link, width, height, levels, usage, format, pool);
+}
+
+HRESULT D3D9Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                      IDirect3DCubeTexture9** texture, HANDLE*)
+{
+    std::lock_guard<std::recursive_mutex> guard(mutex);
+    Record("CreateCubeTexture", {edge, levels, usage, format, pool});
+    if (!texture)
+        return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if (edge == 0 || edge > 4096) {
+        D3D9Fail("CreateCubeTexture: edge length %u is not available", edge);
+        return D3DERR_INVALIDCALL;
+    }
+    if (!D3D9IsTextureFormat(format)) {
+        D3D9Fail("CreateCubeTexture: format %u is not available", (unsigned)format);
+        return D3DERR_INVALIDCALL;
+    }
+    // Faces are only ever filled from memory here; nothing draws into them.
+    if (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) {
+        D3D9Fail("CreateCubeTexture: a cube texture cannot be a render target or depth surface");
+        return D3DERR_INVALIDCALL;
+    }
+    if (pool > D3DPOOL_SCRATCH)
+        return D3DERR_INVALIDCALL;
+    return MakeResource<D3D9CubeTexture>(texture, "CreateCubeTexture", link, edge, levels, usage, format, pool);
 }
 
 HRESULT D3D9Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
@@ -632,8 +754,7 @@ HRESULT D3D9Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DP
     }
     if (pool > D3DPOOL_SCRATCH)
         return D3DERR_INVALIDCALL;
-    *buffer = new D3D9VertexBuffer(link, length, usage, fvf, pool);
-    return D3D_OK;
+    return MakeResource<D3D9VertexBuffer>(buffer, "CreateVertexBuffer", link, length, usage, fvf, pool);
 }
 
 HRESULT D3D9Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -650,30 +771,38 @@ HRESULT D3D9Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format
     }
     if (pool > D3DPOOL_SCRATCH)
         return D3DERR_INVALIDCALL;
-    *buffer = new D3D9IndexBuffer(link, length, usage, format, pool);
-    return D3D_OK;
+    return MakeResource<D3D9IndexBuffer>(buffer, "CreateIndexBuffer", link, length, usage, format, pool);
 }
 
 HRESULT D3D9Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
-                                       DWORD, BOOL, IDirect3DSurface9** surface, HANDLE*)
+                                       DWORD quality, BOOL, IDirect3DSurface9** surface, HANDLE*)
 {
     std::lock_guard<std::recursive_mutex> guard(mutex);
     Record("CreateRenderTarget", {width, height, format, multiSample});
     if (!surface)
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    if (width == 0 || height == 0 || width > 4096 || height > 4096 || !IsBackBufferFormat(format) ||
-        multiSample != D3DMULTISAMPLE_NONE) {
+    if (width == 0 || height == 0 || width > 4096 || height > 4096 || !IsBackBufferFormat(format)) {
         D3D9Fail("CreateRenderTarget: %ux%u of format %u is not available", width, height, (unsigned)format);
         return D3DERR_INVALIDCALL;
     }
-    *surface = new D3D9Surface(link, D3D9Surface::Kind::RenderTarget, width, height, format, D3DPOOL_DEFAULT,
-                               D3DUSAGE_RENDERTARGET, nullptr, 0);
+    if (D3D9SampleCount(multiSample, quality) < 0) {
+        D3D9Fail("CreateRenderTarget: multisample type %u with quality %u is not available", (unsigned)multiSample,
+                 (unsigned)quality);
+        return D3DERR_INVALIDCALL;
+    }
+    D3D9Surface* made = nullptr;
+    HRESULT result = MakeResource<D3D9Surface>(&made, "CreateRenderTarget", link, D3D9Surface::Kind::RenderTarget,
+                                               width, height, format, D3DPOOL_DEFAULT, D3DUSAGE_RENDERTARGET, nullptr, 0);
+    if (FAILED(result))
+        return result;
+    SetMultiSample(*made, multiSample, quality);
+    *surface = made;
     return D3D_OK;
 }
 
 HRESULT D3D9Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
-                                              D3DMULTISAMPLE_TYPE multiSample, DWORD, BOOL,
+                                              D3DMULTISAMPLE_TYPE multiSample, DWORD quality, BOOL,
                                               IDirect3DSurface9** surface, HANDLE*)
 {
     std::lock_guard<std::recursive_mutex> guard(mutex);
@@ -681,13 +810,23 @@ HRESULT D3D9Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT
     if (!surface)
         return D3DERR_INVALIDCALL;
     *surface = nullptr;
-    if (width == 0 || height == 0 || width > 4096 || height > 4096 || !D3D9IsDepthFormat(format) ||
-        multiSample != D3DMULTISAMPLE_NONE) {
+    if (width == 0 || height == 0 || width > 4096 || height > 4096 || !D3D9IsDepthFormat(format)) {
         D3D9Fail("CreateDepthStencilSurface: %ux%u of format %u is not available", width, height, (unsigned)format);
         return D3DERR_INVALIDCALL;
     }
-    *surface = new D3D9Surface(link, D3D9Surface::Kind::DepthStencil, width, height, format, D3DPOOL_DEFAULT,
-                               D3DUSAGE_DEPTHSTENCIL, nullptr, 0);
+    if (D3D9SampleCount(multiSample, quality) < 0) {
+        D3D9Fail("CreateDepthStencilSurface: multisample type %u with quality %u is not available",
+                 (unsigned)multiSample, (unsigned)quality);
+        return D3DERR_INVALIDCALL;
+    }
+    D3D9Surface* made = nullptr;
+    HRESULT result = MakeResource<D3D9Surface>(&made, "CreateDepthStencilSurface", link,
+                                               D3D9Surface::Kind::DepthStencil, width, height, format, D3DPOOL_DEFAULT,
+                                               D3DUSAGE_DEPTHSTENCIL, nullptr, 0);
+    if (FAILED(result))
+        return result;
+    SetMultiSample(*made, multiSample, quality);
+    *surface = made;
     return D3D_OK;
 }
 
@@ -705,8 +844,15 @@ HRESULT D3D9Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORM
                  (unsigned)format, (unsigned)pool);
         return D3DERR_INVALIDCALL;
     }
-    *surface = new D3D9Surface(link, D3D9Surface::Kind::Plain, width, height, format, pool, 0, nullptr, 0);
-    return D3D_OK;
+    return MakeResource<D3D9Surface>(surface, "CreateOffscreenPlainSurface", link, D3D9Surface::Kind::Plain, width,
+                                     height, format, pool, 0, nullptr, 0);
+}
+
+void D3D9Device::SetMultiSample(D3D9Surface& surface, D3DMULTISAMPLE_TYPE type, DWORD quality)
+{
+    surface.multiSample = type;
+    surface.multiSampleQuality = quality;
+    surface.samples = std::max(0, D3D9SampleCount(type, quality));
 }
 
 // A surface that can be drawn into: the back buffer, a render target, a render-target level.
@@ -733,6 +879,11 @@ HRESULT D3D9Device::GetRenderTargetData(IDirect3DSurface9* source, IDirect3DSurf
     auto* to = static_cast<D3D9Surface*>(destination);
     if (!IsDrawable(from) || !IsReadTarget(to) || from->width != to->width || from->height != to->height) {
         D3D9Fail("GetRenderTargetData: needs a render target and a plain A8R8G8B8 surface of its size");
+        return D3DERR_INVALIDCALL;
+    }
+    if (from->samples > 0) {
+        D3D9Fail("GetRenderTargetData: a multisampled render target cannot be read; its picture is resolved at "
+                 "Present and GetFrontBufferData reads it");
         return D3DERR_INVALIDCALL;
     }
     if (!CheckRenderThread("GetRenderTargetData"))
@@ -1067,10 +1218,12 @@ HRESULT D3D9Device::CreateStateBlock(D3DSTATEBLOCKTYPE kind, IDirect3DStateBlock
             s.set();
         for (auto& s : mask->sampler)
             s.set();
+        mask->SetPixelShaderState();
     } else {
         mask->render.set();
         mask->allLights = true;
         mask->fvf = true;
+        mask->SetVertexShaderState();
     }
     auto copy = std::make_unique<D3D9State>();
     CaptureState(*copy, *mask);
@@ -1106,6 +1259,22 @@ template <typename T> static void Rebind(T*& slot, T* value)
     if (slot)
         slot->Release();
     slot = value;
+}
+
+// The registers a state block holds, from one register file to another.
+template <size_t N>
+static void CopyRegisters(const D3D9ShaderRegisters& from, D3D9ShaderRegisters& to, const std::bitset<N>& floats,
+                          const std::bitset<D3D9_INT_CONSTANTS>& ints, const std::bitset<D3D9_BOOL_CONSTANTS>& bools)
+{
+    for (UINT i = 0; i < from.floats.size() && i < to.floats.size(); ++i)
+        if (floats[i])
+            to.SetF(i, from.floats[i].data(), 1);
+    for (UINT i = 0; i < D3D9_INT_CONSTANTS; ++i)
+        if (ints[i])
+            to.SetI(i, from.ints[i].data(), 1);
+    for (UINT i = 0; i < D3D9_BOOL_CONSTANTS; ++i)
+        if (bools[i])
+            to.SetB(i, &from.bools[i], 1);
 }
 
 void D3D9Device::CaptureState(D3D9State& out, const D3D9StateMask& mask)
@@ -1150,6 +1319,12 @@ void D3D9Device::CaptureState(D3D9State& out, const D3D9StateMask& mask)
     }
     if (mask.indices)
         Rebind(out.indices, state.indices);
+    if (mask.vertexShader)
+        Rebind<IDirect3DVertexShader9>(out.vertexShader, vertexShader);
+    if (mask.pixelShader)
+        Rebind<IDirect3DPixelShader9>(out.pixelShader, pixelShader);
+    CopyRegisters(vertexConstants, out.vertexConstants, mask.vertexFloats, mask.vertexInts, mask.vertexBools);
+    CopyRegisters(pixelConstants, out.pixelConstants, mask.pixelFloats, mask.pixelInts, mask.pixelBools);
 }
 
 void D3D9Device::ApplyState(const D3D9State& in, const D3D9StateMask& mask)
@@ -1188,6 +1363,28 @@ void D3D9Device::ApplyState(const D3D9State& in, const D3D9StateMask& mask)
         SetStreamSource(0, in.stream, in.streamOffset, in.streamStride);
     if (mask.indices)
         SetIndices(in.indices);
+    if (mask.vertexShader)
+        SetVertexShader(in.vertexShader);
+    if (mask.pixelShader)
+        SetPixelShader(in.pixelShader);
+    for (UINT i = 0; i < D3D9_VS_FLOAT_CONSTANTS; ++i)
+        if (mask.vertexFloats[i])
+            SetVertexShaderConstantF(i, in.vertexConstants.floats[i].data(), 1);
+    for (UINT i = 0; i < D3D9_PS_FLOAT_CONSTANTS; ++i)
+        if (mask.pixelFloats[i])
+            SetPixelShaderConstantF(i, in.pixelConstants.floats[i].data(), 1);
+    for (UINT i = 0; i < D3D9_INT_CONSTANTS; ++i) {
+        if (mask.vertexInts[i])
+            SetVertexShaderConstantI(i, in.vertexConstants.ints[i].data(), 1);
+        if (mask.pixelInts[i])
+            SetPixelShaderConstantI(i, in.pixelConstants.ints[i].data(), 1);
+    }
+    for (UINT i = 0; i < D3D9_BOOL_CONSTANTS; ++i) {
+        if (mask.vertexBools[i])
+            SetVertexShaderConstantB(i, &in.vertexConstants.bools[i], 1);
+        if (mask.pixelBools[i])
+            SetPixelShaderConstantB(i, &in.pixelConstants.bools[i], 1);
+    }
 }
 
 HRESULT D3D9Device::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture)
@@ -1282,7 +1479,7 @@ HRESULT D3D9Device::ValidateDevice(DWORD* passes)
         return D3DERR_INVALIDCALL;
     *passes = 0;
     std::string why;
-    HRESULT result = D3D9ValidateStages(state, why);
+    HRESULT result = pixelShader ? D3D_OK : D3D9ValidateStages(state, why);
     if (FAILED(result)) {
         D3D9Fail("ValidateDevice: %s", why.c_str());
         return result;
@@ -1296,13 +1493,17 @@ void D3D9Device::SyncResources(const D3D9DrawCall& call)
     for (DWORD i = 0; i < D3D9_STAGE_COUNT; ++i) {
         if (state.stage[i][D3DTSS_COLOROP] == D3DTOP_DISABLE)
             break;
-        auto* texture = static_cast<D3D9Texture*>(state.textures[i]);
+        IDirect3DBaseTexture9* bound = state.textures[i];
+        D3D9TextureStore* texture = D3D9StoreOf(bound);
         if (!texture)
             continue;
         uint64_t version = texture->version;
         if (texture->gpu.uploadedVersion != version) {
-            Record("UploadTexture", {(DWORD_PTR)texture});
-            UploadTexture(*texture);
+            Record("UploadTexture", {(DWORD_PTR)bound});
+            if (bound->GetType() == D3DRTYPE_CUBETEXTURE)
+                UploadCubeTexture(*static_cast<D3D9CubeTexture*>(bound));
+            else
+                UploadTexture(*static_cast<D3D9Texture*>(bound));
             texture->gpu.uploadedVersion = version;
         }
     }
@@ -1338,8 +1539,9 @@ HRESULT D3D9Device::Draw(D3D9DrawCall& call, const char* what)
     }
     if (call.primitiveCount == 0 || lost)
         return D3D_OK;
+    // A pixel shader takes the place of the texture stages' operations.
     std::string why;
-    if (FAILED(D3D9ValidateStages(state, why))) {
+    if (!pixelShader && FAILED(D3D9ValidateStages(state, why))) {
         D3D9Fail("%s: %s", what, why.c_str());
         return D3DERR_INVALIDCALL;
     }
@@ -1584,51 +1786,125 @@ HRESULT D3D9Device::GetFVF(DWORD* fvf)
     return D3D_OK;
 }
 
-HRESULT D3D9Device::CreateVertexShader(const DWORD*, IDirect3DVertexShader9** shader)
+HRESULT D3D9Device::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader)
 {
+    std::lock_guard<std::recursive_mutex> guard(mutex);
     Record("CreateVertexShader", {});
+    D3D9VertexShader* made = nullptr;
+    HRESULT result = MakeShader(function, false, Link(), shader ? &made : nullptr,
+                                [this](D3D9ShaderData& data) { return BackendCreateShader(data); });
     if (shader)
-        *shader = nullptr;
-    D3D9Fail("CreateVertexShader: this device draws with the fixed-function pipeline and runs no shader code");
-    return D3DERR_INVALIDCALL;
+        *shader = made;
+    return result;
 }
 
 HRESULT D3D9Device::SetVertexShader(IDirect3DVertexShader9* shader)
 {
+    std::lock_guard<std::recursive_mutex> guard(mutex);
     Record("SetVertexShader", {(DWORD_PTR)shader});
-    return shader ? D3DERR_INVALIDCALL : D3D_OK;
+    if (recordingBlock) {
+        Rebind(recordingBlock->vertexShader, shader);
+        recordingMask->vertexShader = true;
+        return D3D_OK;
+    }
+    Bind(vertexShader, shader);
+    // The fixed-function transforms are sent again once the shader is gone.
+    transformsDirty = lightsDirty = true;
+    return D3D_OK;
 }
 
 HRESULT D3D9Device::GetVertexShader(IDirect3DVertexShader9** shader)
 {
-    if (!shader)
-        return D3DERR_INVALIDCALL;
-    *shader = nullptr;
-    return D3D_OK;
+    std::lock_guard<std::recursive_mutex> guard(mutex);
+    return GetBound(vertexShader, shader);
 }
 
-HRESULT D3D9Device::CreatePixelShader(const DWORD*, IDirect3DPixelShader9** shader)
+HRESULT D3D9Device::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader)
 {
+    std::lock_guard<std::recursive_mutex> guard(mutex);
     Record("CreatePixelShader", {});
+    D3D9PixelShader* made = nullptr;
+    HRESULT result = MakeShader(function, true, Link(), shader ? &made : nullptr,
+                                [this](D3D9ShaderData& data) { return BackendCreateShader(data); });
     if (shader)
-        *shader = nullptr;
-    D3D9Fail("CreatePixelShader: this device draws with the fixed-function pipeline and runs no shader code");
-    return D3DERR_INVALIDCALL;
+        *shader = made;
+    return result;
 }
 
 HRESULT D3D9Device::SetPixelShader(IDirect3DPixelShader9* shader)
 {
+    std::lock_guard<std::recursive_mutex> guard(mutex);
     Record("SetPixelShader", {(DWORD_PTR)shader});
-    return shader ? D3DERR_INVALIDCALL : D3D_OK;
+    if (recordingBlock) {
+        Rebind(recordingBlock->pixelShader, shader);
+        recordingMask->pixelShader = true;
+        return D3D_OK;
+    }
+    Bind(pixelShader, shader);
+    stagesDirty = true;
+    return D3D_OK;
 }
 
 HRESULT D3D9Device::GetPixelShader(IDirect3DPixelShader9** shader)
 {
-    if (!shader)
-        return D3DERR_INVALIDCALL;
-    *shader = nullptr;
-    return D3D_OK;
+    std::lock_guard<std::recursive_mutex> guard(mutex);
+    return GetBound(pixelShader, shader);
 }
+
+// While a state block records, the registers go into the block, with their mask bits.
+#define D3D9_SHADER_CONSTANTS(Kind, registers, kind)                                                               \
+    HRESULT D3D9Device::Set##Kind##ShaderConstantF(UINT start, const float* data, UINT count)                       \
+    {                                                                                                              \
+        std::lock_guard<std::recursive_mutex> guard(mutex);                                                        \
+        Record("Set" #Kind "ShaderConstantF", {start, count}, data, data ? count * 4 * sizeof(float) : 0);         \
+        D3D9ShaderRegisters& target = recordingBlock ? recordingBlock->registers : registers;                      \
+        HRESULT result = target.SetF(start, data, count);                                                          \
+        if (SUCCEEDED(result) && recordingMask)                                                                    \
+            for (UINT i = 0; i < count; ++i)                                                                       \
+                recordingMask->kind##Floats.set(start + i);                                                        \
+        return result;                                                                                             \
+    }                                                                                                              \
+    HRESULT D3D9Device::Get##Kind##ShaderConstantF(UINT start, float* data, UINT count)                             \
+    {                                                                                                              \
+        std::lock_guard<std::recursive_mutex> guard(mutex);                                                        \
+        return registers.GetF(start, data, count);                                                                 \
+    }                                                                                                              \
+    HRESULT D3D9Device::Set##Kind##ShaderConstantI(UINT start, const int* data, UINT count)                         \
+    {                                                                                                              \
+        std::lock_guard<std::recursive_mutex> guard(mutex);                                                        \
+        Record("Set" #Kind "ShaderConstantI", {start, count}, data, data ? count * 4 * sizeof(int) : 0);           \
+        D3D9ShaderRegisters& target = recordingBlock ? recordingBlock->registers : registers;                      \
+        HRESULT result = target.SetI(start, data, count);                                                          \
+        if (SUCCEEDED(result) && recordingMask)                                                                    \
+            for (UINT i = 0; i < count; ++i)                                                                       \
+                recordingMask->kind##Ints.set(start + i);                                                          \
+        return result;                                                                                             \
+    }                                                                                                              \
+    HRESULT D3D9Device::Get##Kind##ShaderConstantI(UINT start, int* data, UINT count)                               \
+    {                                                                                                              \
+        std::lock_guard<std::recursive_mutex> guard(mutex);                                                        \
+        return registers.GetI(start, data, count);                                                                 \
+    }                                                                                                              \
+    HRESULT D3D9Device::Set##Kind##ShaderConstantB(UINT start, const BOOL* data, UINT count)                        \
+    {                                                                                                              \
+        std::lock_guard<std::recursive_mutex> guard(mutex);                                                        \
+        Record("Set" #Kind "ShaderConstantB", {start, count}, data, data ? count * sizeof(BOOL) : 0);              \
+        D3D9ShaderRegisters& target = recordingBlock ? recordingBlock->registers : registers;                      \
+        HRESULT result = target.SetB(start, data, count);                                                          \
+        if (SUCCEEDED(result) && recordingMask)                                                                    \
+            for (UINT i = 0; i < count; ++i)                                                                       \
+                recordingMask->kind##Bools.set(start + i);                                                         \
+        return result;                                                                                             \
+    }                                                                                                              \
+    HRESULT D3D9Device::Get##Kind##ShaderConstantB(UINT start, BOOL* data, UINT count)                              \
+    {                                                                                                              \
+        std::lock_guard<std::recursive_mutex> guard(mutex);                                                        \
+        return registers.GetB(start, data, count);                                                                 \
+    }
+
+D3D9_SHADER_CONSTANTS(Vertex, vertexConstants, vertex)
+D3D9_SHADER_CONSTANTS(Pixel, pixelConstants, pixel)
+#undef D3D9_SHADER_CONSTANTS
 
 HRESULT D3D9Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride)
 {

@@ -2,10 +2,15 @@
 #include "platform/d3d9/d3d9Local.h"
 #include "platform/d3d9/d3d9Pixels.h"
 
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -27,6 +32,72 @@ bool Presents(D3DFORMAT display, D3DFORMAT backBuffer)
     default:
         return false;
     }
+}
+
+// The sample counts that the GL implementation gives both a colour and a depth-stencil
+// renderbuffer exactly, ascending. Asked once, of a hidden window's context, since the
+// answer is the implementation's and Direct3D answers before any device exists.
+std::vector<int> ProbeSampleCounts()
+{
+    std::vector<int> counts;
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return counts;
+    SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
+    SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
+    SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window)
+        return counts;
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (context) {
+        GLint most = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &most);
+        for (int samples = 2; samples <= std::min(16, (int)most); ++samples) {
+            bool exact = true;
+            for (GLenum format : {GLenum(GL_RGBA8), GLenum(GL_DEPTH24_STENCIL8)}) {
+                GLuint buffer = 0;
+                glGenRenderbuffers(1, &buffer);
+                glBindRenderbuffer(GL_RENDERBUFFER, buffer);
+                glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, 4, 4);
+                GLint got = 0;
+                glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &got);
+                glBindRenderbuffer(GL_RENDERBUFFER, 0);
+                glDeleteRenderbuffers(1, &buffer);
+                exact = exact && got == samples;
+            }
+            if (exact)
+                counts.push_back(samples);
+        }
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        SDL_GL_MakeCurrent(window, nullptr);
+        SDL_GL_DeleteContext(context);
+    }
+    SDL_DestroyWindow(window);
+    if (previousContext)
+        SDL_GL_MakeCurrent(previousWindow, previousContext);
+    return counts;
+}
+
+const std::vector<int>& SampleCounts()
+{
+    static std::mutex mutex;
+    static bool probed = false;
+    static std::vector<int> counts;
+    std::lock_guard<std::mutex> guard(mutex);
+    if (!probed) {
+        D3D9VideoRef video;
+        if (video.Ok()) {
+            counts = ProbeSampleCounts();
+            probed = true;
+        }
+    }
+    return counts;
+}
+
+bool IsMultiSampleFormat(D3DFORMAT format)
+{
+    return format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8 || format == D3DFMT_R5G6B5 ||
+           format == D3DFMT_X1R5G5B5 || format == D3DFMT_A1R5G5B5 || D3D9IsDepthFormat(format);
 }
 
 bool KnownType(D3DDEVTYPE type)
@@ -123,6 +194,8 @@ public:
             return (resourceType == D3DRTYPE_SURFACE || resourceType == D3DRTYPE_TEXTURE) && D3D9IsDepthFormat(format)
                        ? D3D_OK
                        : D3DERR_NOTAVAILABLE;
+        if (resourceType == D3DRTYPE_CUBETEXTURE)
+            return !(usage & D3DUSAGE_RENDERTARGET) && D3D9IsTextureFormat(format) ? D3D_OK : D3DERR_NOTAVAILABLE;
         if (resourceType != D3DRTYPE_TEXTURE && resourceType != D3DRTYPE_SURFACE)
             return D3DERR_NOTAVAILABLE;
         if (usage & D3DUSAGE_RENDERTARGET)
@@ -132,17 +205,20 @@ public:
         return D3D9IsTextureFormat(format) ? D3D_OK : D3DERR_NOTAVAILABLE;
     }
 
-    HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT, BOOL,
+    HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT surfaceFormat, BOOL,
                                        D3DMULTISAMPLE_TYPE multiSample, DWORD* qualityLevels) override
     {
         if (qualityLevels)
             *qualityLevels = 0;
         if (adapter >= GetAdapterCount())
             return D3DERR_INVALIDCALL;
-        if (!KnownType(type) || multiSample != D3DMULTISAMPLE_NONE)
+        if (!KnownType(type) || !IsMultiSampleFormat(surfaceFormat))
+            return D3DERR_NOTAVAILABLE;
+        DWORD levels = D3D9MultiSampleQualityLevels(multiSample);
+        if (levels == 0)
             return D3DERR_NOTAVAILABLE;
         if (qualityLevels)
-            *qualityLevels = 1;
+            *qualityLevels = levels;
         return D3D_OK;
     }
 
@@ -195,6 +271,29 @@ private:
 
 } // namespace
 
+DWORD D3D9MultiSampleQualityLevels(D3DMULTISAMPLE_TYPE type)
+{
+    if (type == D3DMULTISAMPLE_NONE)
+        return 1;
+    const std::vector<int>& counts = SampleCounts();
+    // The non-maskable type offers each count the implementation has as one quality level.
+    if (type == D3DMULTISAMPLE_NONMASKABLE)
+        return (DWORD)counts.size();
+    return std::find(counts.begin(), counts.end(), (int)type) != counts.end() ? 1 : 0;
+}
+
+int D3D9SampleCount(D3DMULTISAMPLE_TYPE type, DWORD quality)
+{
+    // Without multisampling the quality means nothing.
+    if (type == D3DMULTISAMPLE_NONE)
+        return 0;
+    if (quality >= D3D9MultiSampleQualityLevels(type))
+        return -1;
+    if (type == D3DMULTISAMPLE_NONMASKABLE)
+        return SampleCounts()[quality];
+    return (int)type;
+}
+
 bool D3D9IsDepthFormat(D3DFORMAT format)
 {
     return format == D3DFMT_D24S8 || format == D3DFMT_D24X8 || format == D3DFMT_D16 || format == D3DFMT_D32;
@@ -210,7 +309,7 @@ void D3D9FillCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9& caps)
     caps.ShadeCaps = D3DPSHADECAPS_COLORGOURAUDRGB | D3DPSHADECAPS_SPECULARGOURAUDRGB |
                      D3DPSHADECAPS_ALPHAGOURAUDBLEND | D3DPSHADECAPS_FOGGOURAUD;
     caps.TextureCaps = D3DPTEXTURECAPS_PERSPECTIVE | D3DPTEXTURECAPS_ALPHA | D3DPTEXTURECAPS_MIPMAP |
-                       D3DPTEXTURECAPS_PROJECTED;
+                       D3DPTEXTURECAPS_PROJECTED | D3DPTEXTURECAPS_CUBEMAP | D3DPTEXTURECAPS_MIPCUBEMAP;
     caps.TextureFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MINFANISOTROPIC |
                              D3DPTFILTERCAPS_MIPFPOINT | D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT |
                              D3DPTFILTERCAPS_MAGFLINEAR;
@@ -252,9 +351,10 @@ void D3D9FillCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9& caps)
     caps.MaxVertexIndex = 0xFFFFFF;
     caps.MaxStreams = 1;
     caps.MaxStreamStride = 255;
-    // Direct3D shader code does not run here.
-    caps.VertexShaderVersion = 0;
-    caps.PixelShaderVersion = 0;
+    // Shader code is translated to GLSL (d3d9Shaders.h).
+    caps.VertexShaderVersion = D3DVS_VERSION(3, 0);
+    caps.MaxVertexShaderConst = D3D9_VS_FLOAT_CONSTANTS;
+    caps.PixelShaderVersion = D3DPS_VERSION(3, 0);
 }
 
 IDirect3D9* Direct3DCreate9(UINT sdkVersion)

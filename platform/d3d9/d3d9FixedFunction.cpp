@@ -433,7 +433,7 @@ std::string D3D9VertexSource(const D3D9VertexKey& key)
         // Screen pixels (centres on integers) with depth 0..1, clamped as a device that
         // does not clip pre-transformed vertices draws them; rhw restores perspective.
         t("    float w = aPosition.w > 0.0 ? 1.0 / aPosition.w : 1.0;");
-        t("    vec3 ndc = vec3((aPosition.xy + 0.5) * uScreen.xy - 1.0, clamp(aPosition.z, 0.0, 1.0) * 2.0 - 1.0);");
+        t("    vec3 ndc = vec3((aPosition.xy + 0.5) * uScreen.xy + uScreen.zw, clamp(aPosition.z, 0.0, 1.0) * 2.0 - 1.0);");
         t("    gl_Position = vec4(ndc, 1.0) * w;");
         t("    vec4 eye = vec4(aPosition.xyz, 1.0);");
     } else {

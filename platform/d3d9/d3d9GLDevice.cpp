@@ -1,14 +1,18 @@
 // The device on OpenGL 2.1 (compatibility profile) in an SDL window, drawing through GLSL
-// programs: generated ones for the fixed-function states (d3d9FixedFunction), sent through
-// a shadow of GL state (d3d9GLState).
+// programs: generated halves for the fixed-function states (d3d9FixedFunction) and the
+// translated halves of shader objects (d3d9Shaders), paired as Direct3D 9 allows, sent
+// through a shadow of GL state (d3d9GLState).
 //
 // Conventions kept here:
-// - Everything is drawn into framebuffer objects whose rows are stored top row first, as
-//   Direct3D addresses them; Present turns the picture upright as it scales it into the
-//   window. Screen coordinates are then the same numbers in both APIs, reading back needs
-//   no flip, and a render-target texture samples the right way up.
-// - In those coordinates a triangle that Direct3D sees clockwise (y down) is counter-
-//   clockwise to GL (y up), so GL's front faces are its counter-clockwise ones.
+// - Render targets are framebuffer objects whose rows are stored top row first, as
+//   Direct3D addresses them: screen coordinates are then the same numbers in both APIs,
+//   reading back needs no flip, and a render-target texture samples the right way up.
+//   In those coordinates a triangle that Direct3D sees clockwise (y down) is counter-
+//   clockwise to GL (y up), so GL's front faces are its counter-clockwise ones there.
+// - The back buffer is the window itself when the two have one size: drawing into it goes
+//   the other way up (GL's bottom row first), so viewports, scissors and the projection's
+//   y turn over, and so does the winding of front faces. Otherwise the back buffer is a
+//   framebuffer object too, and Present scales it upright into the window.
 // - Direct3D puts pixel centres on integer coordinates, GL half a pixel further; both the
 //   projection and the pre-transformed path shift by that half pixel.
 // - Direct3D's row-vector matrices load unchanged as GL's column-major ones; the projection
@@ -24,6 +28,10 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cmath>
@@ -251,7 +259,9 @@ protected:
             }
             const char* extensions = (const char*)glGetString(GL_EXTENSIONS);
             anisotropic = extensions && strstr(extensions, "GL_EXT_texture_filter_anisotropic");
-            CreateWhiteTexture();
+            glGetIntegerv(GL_DEPTH_BITS, &windowDepthBits);
+            glGetIntegerv(GL_STENCIL_BITS, &windowStencilBits);
+            glGetIntegerv(GL_ALPHA_BITS, &windowAlphaBits);
         }
         if (!MakeCurrent())
             return D3DERR_NOTAVAILABLE;
@@ -261,23 +271,29 @@ protected:
             mode.h = (int)present.BackBufferHeight;
             mode.refresh_rate = (int)present.FullScreen_RefreshRateInHz;
             SDL_SetWindowDisplayMode(sdlWindow, &mode);
+            if (!fullScreen) {
+                SDL_GetWindowPosition(sdlWindow, &windowedRect.x, &windowedRect.y);
+                SDL_GetWindowSize(sdlWindow, &windowedRect.w, &windowedRect.h);
+            }
             if (SDL_SetWindowFullscreen(sdlWindow, SDL_WINDOW_FULLSCREEN) != 0)
                 D3D9Fail("full screen refused: %s", SDL_GetError());
+            else
+                CoverDisplayWithoutWindowManager();
             fullScreen = true;
         } else if (fullScreen) {
-            SDL_SetWindowFullscreen(sdlWindow, 0);
-            fullScreen = false;
+            LeaveFullScreen();
         }
         SDL_GL_SetSwapInterval(present.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
         DeleteSwapChainObjects();
         GLsizei w = (GLsizei)present.BackBufferWidth, h = (GLsizei)present.BackBufferHeight;
         bool alpha = present.BackBufferFormat == D3DFMT_A8R8G8B8 || present.BackBufferFormat == D3DFMT_A1R5G5B5;
-        // Front and back share one format: Present exchanges them rather than copying.
-        backColor = MakeRenderbuffer(alpha ? GL_RGBA8 : GL_RGB8, w, h);
-        frontColor = MakeRenderbuffer(alpha ? GL_RGBA8 : GL_RGB8, w, h);
+        // Front and back share one format: Present exchanges them rather than copying, or
+        // resolves the samples of a multisampled back buffer into the front.
+        backColor = MakeRenderbuffer(alpha ? GL_RGBA8 : GL_RGB8, w, h, backBuffer->samples);
+        frontColor = MakeRenderbuffer(alpha ? GL_RGBA8 : GL_RGB8, w, h, 0);
         backBuffer->gpu.name = backColor;
         if (autoDepth) {
-            backDepth = MakeRenderbuffer(GL_DEPTH24_STENCIL8, w, h);
+            backDepth = MakeRenderbuffer(GL_DEPTH24_STENCIL8, w, h, autoDepth->samples);
             autoDepth->gpu.name = backDepth;
         }
         glGenFramebuffers(1, &drawFbo);
@@ -287,6 +303,7 @@ protected:
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frontColor);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
+        direct = presentedDirect = DrawsIntoWindow();
         boundColor = boundDepth = nullptr;
         if (!BindTarget()) {
             D3D9Fail("CreateDevice: the %ux%u back buffer cannot be drawn into", present.BackBufferWidth,
@@ -296,7 +313,6 @@ protected:
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
-        glFrontFace(GL_CCW);
         glEnable(GL_SCISSOR_TEST);
         // Program point sizes, and sprite coordinates with v = 0 on the top row as stored.
         glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
@@ -312,12 +328,10 @@ protected:
             return;
         if (OnRenderThread() && MakeCurrent()) {
             DeleteSwapChainObjects();
-            if (whiteTexture)
-                glDeleteTextures(1, &whiteTexture);
             SDL_GL_MakeCurrent(sdlWindow, nullptr);
         }
         if (fullScreen)
-            SDL_SetWindowFullscreen(sdlWindow, 0);
+            LeaveFullScreen();
         SDL_GL_DeleteContext(context);
         context = nullptr;
     }
@@ -362,7 +376,7 @@ protected:
                 glEnable(GL_SCISSOR_TEST);
                 return;
             }
-            glScissor(x1, y1, x2 - x1, y2 - y1);
+            SetTargetRect(glScissor, x1, y1, x2 - x1, y2 - y1);
             glClear(mask);
         };
         if (count == 0) {
@@ -378,7 +392,10 @@ protected:
     {
         if (!MakeCurrent() || !BindTarget())
             return;
-        if (program && !ProgramUsable())
+        D3D9ShaderData* vertex = vertexShader ? &vertexShader->data : nullptr;
+        D3D9ShaderData* pixel = pixelShader ? &pixelShader->data : nullptr;
+        // A shader whose GLSL GL refuses draws nothing (it said why when it was compiled).
+        if ((vertex && !D3D9CompileShaderHalf(*vertex)) || (pixel && !D3D9CompileShaderHalf(*pixel)))
             return;
         if (call.fvf != decodedFvf) {
             D3D9DecodeFVF(call.fvf, decodedLayout);
@@ -387,48 +404,44 @@ protected:
         const D3D9VertexLayout& layout = decodedLayout;
         RefreshGroups();
         bool points = call.type == D3DPT_POINTLIST;
-        // Serials, not addresses: a freed shader object's address can come back.
-        uint64_t vertexSerial = vertexShaderHalf ? vertexShaderHalf->Serial() : 0;
-        uint64_t pixelSerial = pixelShaderHalf ? pixelShaderHalf->Serial() : 0;
         if (shapeChanged || call.fvf != lastShapeFvf || points != (lastShapeType == D3DPT_POINTLIST) ||
-            program != lastSetProgram || vertexSerial != lastVertexSerial || pixelSerial != lastPixelSerial ||
-            !currentProgram) {
-            currentProgram = FindProgram(layout, call.type);
+            ShaderName(vertex) != lastVertexShader || ShaderName(pixel) != lastPixelShader || !currentProgram) {
+            currentProgram = FindProgram(layout, call.type, vertex, pixel);
             lastShapeFvf = call.fvf;
             lastShapeType = call.type;
-            lastSetProgram = program;
-            lastVertexSerial = vertexSerial;
-            lastPixelSerial = pixelSerial;
+            lastVertexShader = ShaderName(vertex);
+            lastPixelShader = ShaderName(pixel);
             shapeChanged = false;
         }
         if (!currentProgram)
             return;
         gl.UseProgram(currentProgram->name);
         SendUniforms(*currentProgram);
-        // The shader objects' constants go to the program they are linked into.
-        if (vertexShaderHalf)
-            vertexShaderHalf->SendConstants(currentProgram->name);
-        if (pixelShaderHalf)
-            pixelShaderHalf->SendConstants(currentProgram->name);
-        BindTextures(program != nullptr);
+        if (vertex || pixel) {
+            const float clip[4] = {clipRemap[0], clipRemap[1], clipRemap[2], 0.0f};
+            float post[4] = {};
+            if (pixel) {
+                // Table fog reads the eye depth (w) unless the projection leaves w at 1.
+                const D3DMATRIX& p = state.transforms[D3DTS_PROJECTION];
+                bool wFriendly = !(p._14 == 0.0f && p._24 == 0.0f && p._34 == 0.0f && p._44 == 1.0f);
+                D3D9PixelShaderPost(*pixel, state.render.data(), !layout.transformed && wFriendly, post);
+            }
+            D3D9SendShaderUniforms(currentProgram->shaders, vertex, pixel, vertexConstants, pixelConstants, clip,
+                                   post);
+        }
+        BindTextures(pixel != nullptr);
+        const D3DVIEWPORT9& vp = state.viewport;
         if (layout.transformed) {
             // Screen coordinates of the whole render target, depth as given.
             gl.Viewport(0, 0, (GLsizei)targetWidth, (GLsizei)targetHeight);
             gl.DepthRange(0.0f, 1.0f);
         } else {
-            const D3DVIEWPORT9& vp = state.viewport;
-            gl.Viewport((GLint)vp.X, (GLint)vp.Y, (GLsizei)vp.Width, (GLsizei)vp.Height);
+            gl.Viewport((GLint)vp.X, TargetRow((LONG)vp.Y, (LONG)vp.Height), (GLsizei)vp.Width, (GLsizei)vp.Height);
             gl.DepthRange(vp.MinZ, vp.MaxZ);
         }
-        const D3DVIEWPORT9& vp = state.viewport;
-        gl.Scissor((GLint)vp.X, (GLint)vp.Y, (GLsizei)vp.Width, (GLsizei)vp.Height);
+        gl.Scissor((GLint)vp.X, TargetRow((LONG)vp.Y, (LONG)vp.Height), (GLsizei)vp.Width, (GLsizei)vp.Height);
         viewportDirty = false;
-        if (!vertexShaderHalf && program && program->hasVertex) {
-            SetLegacyArrays(call, layout);
-        } else {
-            DropLegacyArrays();
-            SetAttributes(call, layout);
-        }
+        SetAttributes(call, layout);
         GLenum mode = PrimitiveMode(call.type);
         if (call.indexed) {
             GLenum type = call.indexFormat == D3DFMT_INDEX16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
@@ -455,57 +468,38 @@ public:
     uint64_t CallsSent() const { return gl.Calls(); }
 
 protected:
-
-    HRESULT BackendCompileProgram(D3D9Program& made) override
+    HRESULT BackendCreateShader(D3D9ShaderData& shader) override
     {
-        if (!MakeCurrent())
-            return D3D_OK;
-        return CompileProgram(made) ? D3D_OK : D3DERR_INVALIDCALL;
+        std::string error;
+        if (!D3D9TranslateShader(shader.code.data(), shader.code.size(), shader.pixel, shader.translated, error)) {
+            D3D9Fail("%s: %s", shader.pixel ? "CreatePixelShader" : "CreateVertexShader", error.c_str());
+            return D3DERR_INVALIDCALL;
+        }
+        // Compiled now where GL is at hand, so that GLSL the driver refuses fails the creation.
+        if (OnRenderThread() && MakeCurrent() && !D3D9CompileShaderHalf(shader))
+            return D3DERR_INVALIDCALL;
+        return D3D_OK;
     }
 
     HRESULT BackendPresent(const RECT* source, const RECT* dest) override
     {
         if (!MakeCurrent())
             return D3DERR_DRIVERINTERNALERROR;
-        GLint w = (GLint)present.BackBufferWidth, h = (GLint)present.BackBufferHeight;
-        // The front buffer keeps the presented picture for GetFrontBufferData. With the
-        // discard and flip swap effects the back buffer's contents after Present are not
-        // kept, so the two buffers change places instead of copying one into the other.
-        glDisable(GL_SCISSOR_TEST);
-        if (present.SwapEffect == D3DSWAPEFFECT_COPY) {
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
-            glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColor);
-            glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frontFbo);
-            glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        if (direct) {
+            // The picture is in the window's back buffer already. Only the copy swap effect
+            // takes rectangles, and it never draws straight into the window.
+            SDL_GL_SwapWindow(sdlWindow);
+            presentedDirect = true;
         } else {
-            std::swap(backColor, frontColor);
-            backBuffer->gpu.name = backColor;
-            glBindFramebuffer(GL_FRAMEBUFFER, frontFbo);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frontColor);
+            CopyIntoWindow(source, dest);
+            presentedDirect = false;
         }
-
-        int windowW = 0, windowH = 0;
-        SDL_GL_GetDrawableSize(sdlWindow, &windowW, &windowH);
-        RECT from = source ? *source : RECT{0, 0, w, h};
-        RECT to = dest ? *dest : RECT{0, 0, windowW, windowH};
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, frontFbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glViewport(0, 0, windowW, windowH);
-        bool sameSize = (from.right - from.left) == (to.right - to.left) && (from.bottom - from.top) == (to.bottom - to.top);
-        bool coversWindow = to.left <= 0 && to.top <= 0 && to.right >= windowW && to.bottom >= windowH;
-        if (!coversWindow) {
-            glClearColor(0, 0, 0, 1);
-            glClear(GL_COLOR_BUFFER_BIT);
+        // The window may have changed size since: the next frame goes where it fits.
+        bool next = DrawsIntoWindow();
+        if (next != direct) {
+            direct = next;
+            boundColor = boundDepth = nullptr;
         }
-        // Rows are stored top first; the window's rows count from the bottom.
-        glBlitFramebuffer(from.left, from.top, from.right, from.bottom, to.left, windowH - to.top, to.right,
-                          windowH - to.bottom, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
-        SDL_GL_SwapWindow(sdlWindow);
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glEnable(GL_SCISSOR_TEST);
-        gl.Forget(D3D9GLState::ViewportPart);
-        boundColor = boundDepth = nullptr;
         viewportDirty = true;
         GLenum error = glGetError();
         if (error != GL_NO_ERROR && !reportedGLError) {
@@ -552,6 +546,39 @@ protected:
             glGenerateMipmap(GL_TEXTURE_2D);
     }
 
+    void UploadCubeTexture(D3D9CubeTexture& texture) override
+    {
+        if (!MakeCurrent())
+            return;
+        stagesDirty = true;
+        gl.Forget(D3D9GLState::Textures);
+        glActiveTexture(GL_TEXTURE0);
+        if (!texture.gpu.name)
+            glGenTextures(1, &texture.gpu.name);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, texture.gpu.name);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, (GLint)texture.faces[0].size() - 1);
+        texture.samplerApplied = false;
+        GLPixelFormat pf{};
+        bool asStored = PixelFormatOf(texture.format, pf);
+        std::vector<D3DCOLOR> decoded;
+        for (int face = 0; face < D3D9CubeTexture::FaceCount; ++face) {
+            // Both APIs take the faces in the same order and with the same orientation.
+            GLenum target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + (GLenum)face;
+            for (size_t i = 0; i < texture.faces[face].size(); ++i) {
+                const D3D9Surface& level = *texture.faces[face][i];
+                if (asStored) {
+                    glTexImage2D(target, (GLint)i, pf.internal, (GLsizei)level.width, (GLsizei)level.height, 0,
+                                 pf.format, pf.type, level.bytes.data());
+                } else if (D3D9DecodeLevel(texture.format, level.width, level.height, level.bytes.data(),
+                                           level.pitch, decoded)) {
+                    glTexImage2D(target, (GLint)i, GL_RGBA8, (GLsizei)level.width, (GLsizei)level.height, 0,
+                                 GL_BGRA, GL_UNSIGNED_BYTE, decoded.data());
+                }
+            }
+        }
+        glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    }
+
     void UploadVertexBuffer(D3D9VertexBuffer& buffer) override { UploadBuffer(buffer.data, GL_ARRAY_BUFFER); }
     void UploadIndexBuffer(D3D9IndexBuffer& buffer) override { UploadBuffer(buffer.data, GL_ELEMENT_ARRAY_BUFFER); }
 
@@ -561,102 +588,38 @@ protected:
             return D3DERR_DRIVERINTERNALERROR;
         glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
         if (source.kind == D3D9Surface::Kind::TextureLevel) {
-            D3D9Texture& texture = *source.container;
+            // Only plain textures are drawn into, so a drawable level is one of theirs.
+            D3D9Texture& texture = static_cast<D3D9Texture&>(*source.container);
             if (!texture.gpu.name)
                 UploadTexture(texture);
             glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
             glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.gpu.name,
                                    (GLint)source.level);
+        } else if (&source == backBuffer && direct) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            return ReadPixels(destination, GL_BACK, true);
         } else {
             EnsureRenderbuffer(source);
             glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
             glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, source.gpu.name);
         }
         glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-        return ReadPixels(destination);
+        return ReadPixels(destination, GL_COLOR_ATTACHMENT0, false);
     }
 
     HRESULT BackendReadFrontBuffer(D3D9Surface& destination) override
     {
         if (!MakeCurrent())
             return D3DERR_DRIVERINTERNALERROR;
+        // A picture presented straight from the window is only on the screen now: GL's
+        // front buffer of a double-buffered window need not hold it.
+        if (presentedDirect)
+            return ReadWindow(destination);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, frontFbo);
-        return ReadPixels(destination);
+        return ReadPixels(destination, GL_COLOR_ATTACHMENT0, false);
     }
 
 private:
-    // The set program for the next draw, compiled on first use; false when it cannot run.
-    // A set program that does not compile draws nothing, and says so once.
-    bool ProgramUsable()
-    {
-        if (!program->gpu.name && !program->failed)
-            CompileProgram(*program);
-        if (program->failed) {
-            if (!program->reported)
-                D3D9Fail("a draw with a GLSL program that does not compile draws nothing");
-            program->reported = true;
-            return false;
-        }
-        return true;
-    }
-
-    bool CompileStage(GLuint linked, GLenum kind, const std::string& source, const char* what)
-    {
-        // Sources without a version are GLSL 1.20, the language of OpenGL 2.1.
-        std::string text = source.find("#version") == std::string::npos ? "#version 120\n" + source : source;
-        GLuint shader = glCreateShader(kind);
-        const char* lines = text.c_str();
-        glShaderSource(shader, 1, &lines, nullptr);
-        glCompileShader(shader);
-        GLint ok = GL_FALSE;
-        glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-        if (!ok) {
-            char log[1024] = "";
-            glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-            D3D9Fail("the GLSL %s shader does not compile: %s", what, log);
-            glDeleteShader(shader);
-            return false;
-        }
-        glAttachShader(linked, shader);
-        // Attached, it lives as long as the program.
-        glDeleteShader(shader);
-        return true;
-    }
-
-    bool CompileProgram(D3D9Program& made)
-    {
-        GLuint linked = glCreateProgram();
-        bool ok = (!made.hasVertex || CompileStage(linked, GL_VERTEX_SHADER, made.vertexSource, "vertex")) &&
-                  (!made.hasFragment || CompileStage(linked, GL_FRAGMENT_SHADER, made.fragmentSource, "fragment"));
-        if (ok) {
-            glLinkProgram(linked);
-            GLint status = GL_FALSE;
-            glGetProgramiv(linked, GL_LINK_STATUS, &status);
-            if (!status) {
-                char log[1024] = "";
-                glGetProgramInfoLog(linked, sizeof(log), nullptr, log);
-                D3D9Fail("the GLSL program does not link: %s", log);
-                ok = false;
-            }
-        }
-        if (!ok) {
-            glDeleteProgram(linked);
-            made.failed = made.reported = true;
-            return false;
-        }
-        glUseProgram(linked);
-        for (int stage = 0; stage < (int)D3D9_STAGE_COUNT; ++stage) {
-            std::string name = "stage" + std::to_string(stage);
-            GLint location = glGetUniformLocation(linked, name.c_str());
-            if (location >= 0)
-                glUniform1i(location, stage);
-        }
-        glUseProgram(0);
-        gl.Forget(D3D9GLState::Program);
-        made.gpu.name = linked;
-        return true;
-    }
-
     bool MakeCurrent()
     {
         if (!context)
@@ -673,16 +636,16 @@ private:
     {
         if (!Link()->anyDead.exchange(false))
             return;
-        std::vector<unsigned> textures, buffers, renderbuffers, programs;
+        std::vector<unsigned> textures, buffers, renderbuffers, shaders;
         {
             std::lock_guard<std::mutex> guard(Link()->mutex);
-            programs.swap(Link()->deadPrograms);
+            shaders.swap(Link()->deadShaders);
             textures.swap(Link()->deadTextures);
             buffers.swap(Link()->deadBuffers);
             renderbuffers.swap(Link()->deadRenderbuffers);
         }
-        for (unsigned name : programs)
-            glDeleteProgram(name);
+        if (!shaders.empty())
+            ForgetShaders(shaders);
         if (!textures.empty())
             glDeleteTextures((GLsizei)textures.size(), textures.data());
         if (!buffers.empty())
@@ -694,12 +657,15 @@ private:
         }
     }
 
-    GLuint MakeRenderbuffer(GLenum format, GLsizei w, GLsizei h)
+    GLuint MakeRenderbuffer(GLenum format, GLsizei w, GLsizei h, int samples)
     {
         GLuint name = 0;
         glGenRenderbuffers(1, &name);
         glBindRenderbuffer(GL_RENDERBUFFER, name);
-        glRenderbufferStorage(GL_RENDERBUFFER, format, w, h);
+        if (samples > 0)
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, w, h);
+        else
+            glRenderbufferStorage(GL_RENDERBUFFER, format, w, h);
         return name;
     }
 
@@ -708,7 +674,7 @@ private:
         if (surface.gpu.name)
             return;
         GLenum format = (surface.usage & D3DUSAGE_DEPTHSTENCIL) ? GL_DEPTH24_STENCIL8 : GL_RGBA8;
-        surface.gpu.name = MakeRenderbuffer(format, (GLsizei)surface.width, (GLsizei)surface.height);
+        surface.gpu.name = MakeRenderbuffer(format, (GLsizei)surface.width, (GLsizei)surface.height, surface.samples);
     }
 
     void DeleteSwapChainObjects()
@@ -721,14 +687,104 @@ private:
         boundColor = boundDepth = nullptr;
     }
 
-    void CreateWhiteTexture()
+    // Mesa decides an edge through a pixel centre the other way up in a window than in a
+    // framebuffer object. Drawing into the window, geometry moves up by this fraction of a
+    // pixel, so that such a centre falls inside a top edge and outside a bottom one, as
+    // Direct3D has it.
+    static constexpr double WindowRowNudge = 1.0 / 64.0;
+
+    // What follows Direct3D's projection for the bound target: x and y half a pixel on, y
+    // turned over for a top-first target, depth 0..1 to -1..1.
+    D3DMATRIX ClipRemap(const D3DVIEWPORT9& vp) const
     {
-        const BYTE white[4] = {255, 255, 255, 255};
-        glGenTextures(1, &whiteTexture);
-        glBindTexture(GL_TEXTURE_2D, whiteTexture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, white);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        D3DMATRIX remap{};
+        remap._11 = 1.0f;
+        remap._22 = windowTarget ? 1.0f : -1.0f;
+        remap._33 = 2.0f;
+        remap._41 = 1.0f / (float)vp.Width;
+        remap._42 = (float)((windowTarget ? -1.0 + 2.0 * WindowRowNudge : 1.0) / vp.Height);
+        remap._43 = -1.0f;
+        remap._44 = 1.0f;
+        return remap;
+    }
+
+    // A rectangle in Direct3D's target coordinates (y down from the top row) given to
+    // glViewport or glScissor for the bound target.
+    void SetTargetRect(void (*set)(GLint, GLint, GLsizei, GLsizei), LONG x, LONG y, LONG w, LONG h)
+    {
+        set((GLint)x, TargetRow(y, h), (GLsizei)w, (GLsizei)h);
+    }
+
+    // GL's bottom row of a rectangle whose top row is y and height h.
+    GLint TargetRow(LONG y, LONG h) const { return windowTarget ? (GLint)targetHeight - (GLint)(y + h) : (GLint)y; }
+
+    // Whether the back buffer can be the window itself: one size, no samples to resolve,
+    // no contents to keep over Present, and the window's depth buffer as good as the
+    // automatic one.
+    bool DrawsIntoWindow()
+    {
+        if (present.SwapEffect == D3DSWAPEFFECT_COPY || present.MultiSampleType != D3DMULTISAMPLE_NONE)
+            return false;
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(sdlWindow, &w, &h);
+        if (w != (int)present.BackBufferWidth || h != (int)present.BackBufferHeight)
+            return false;
+        // Destination alpha must read back what was drawn.
+        if (present.BackBufferFormat == D3DFMT_A8R8G8B8 && windowAlphaBits < 8)
+            return false;
+        if (!present.EnableAutoDepthStencil)
+            return true;
+        int depthNeeded = present.AutoDepthStencilFormat == D3DFMT_D16 ? 16
+                          : present.AutoDepthStencilFormat == D3DFMT_D32 ? 32
+                                                                         : 24;
+        int stencilNeeded = present.AutoDepthStencilFormat == D3DFMT_D24S8 ? 8 : 0;
+        return windowDepthBits >= depthNeeded && windowStencilBits >= stencilNeeded;
+    }
+
+    // The back buffer scaled into the window; its picture stays on as the front buffer.
+    void CopyIntoWindow(const RECT* source, const RECT* dest)
+    {
+        GLint w = (GLint)present.BackBufferWidth, h = (GLint)present.BackBufferHeight;
+        // The front buffer keeps the presented picture for GetFrontBufferData. With the
+        // discard and flip swap effects the back buffer's contents after Present are not
+        // kept, so the two buffers change places instead of copying one into the other;
+        // a multisampled back buffer has its samples resolved into the front instead.
+        glDisable(GL_SCISSOR_TEST);
+        if (present.SwapEffect == D3DSWAPEFFECT_COPY || backBuffer->samples > 0) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
+            glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, backColor);
+            glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frontFbo);
+            glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        } else {
+            std::swap(backColor, frontColor);
+            backBuffer->gpu.name = backColor;
+            glBindFramebuffer(GL_FRAMEBUFFER, frontFbo);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, frontColor);
+        }
+
+        int windowW = 0, windowH = 0;
+        SDL_GL_GetDrawableSize(sdlWindow, &windowW, &windowH);
+        RECT from = source ? *source : RECT{0, 0, w, h};
+        RECT to = dest ? *dest : RECT{0, 0, windowW, windowH};
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, frontFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glDrawBuffer(GL_BACK);
+        glViewport(0, 0, windowW, windowH);
+        bool sameSize = (from.right - from.left) == (to.right - to.left) && (from.bottom - from.top) == (to.bottom - to.top);
+        bool coversWindow = to.left <= 0 && to.top <= 0 && to.right >= windowW && to.bottom >= windowH;
+        if (!coversWindow) {
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        // Rows are stored top first; the window's rows count from the bottom.
+        glBlitFramebuffer(from.left, from.top, from.right, from.bottom, to.left, windowH - to.top, to.right,
+                          windowH - to.bottom, GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+        SDL_GL_SwapWindow(sdlWindow);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glEnable(GL_SCISSOR_TEST);
+        gl.Forget(D3D9GLState::ViewportPart);
+        boundColor = boundDepth = nullptr;
     }
 
     // Attaches the current render target and depth surface to the drawing framebuffer.
@@ -736,13 +792,38 @@ private:
     {
         auto* color = static_cast<D3D9Surface*>(renderTarget);
         auto* depth = static_cast<D3D9Surface*>(depthStencil);
-        // Whatever binds another drawing framebuffer forgets the bound surfaces, so that
-        // they still being known means GL draws into drawFbo already.
-        if (color == boundColor && depth == boundDepth)
+        if (color == boundColor && depth == boundDepth) {
+            glBindFramebuffer(GL_FRAMEBUFFER, windowTarget ? 0 : drawFbo);
             return targetComplete;
+        }
+        // The window's own depth buffer stands for the automatic one.
+        bool toWindow = direct && color == backBuffer && (!depth || depth == autoDepth);
+        if (toWindow != windowTarget) {
+            windowTarget = toWindow;
+            glFrontFace(windowTarget ? GL_CW : GL_CCW);
+            // Sprite coordinates keep v = 0 on the top row of the picture.
+            glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, windowTarget ? GL_UPPER_LEFT : GL_LOWER_LEFT);
+            // The projection's y turns over with the target.
+            transformsDirty = true;
+        }
+        if (windowTarget) {
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glDrawBuffer(GL_BACK);
+            // Setting the viewport is also what makes Mesa look at the window's size anew.
+            glViewport(0, 0, (GLsizei)color->width, (GLsizei)color->height);
+            gl.Forget(D3D9GLState::ViewportPart);
+            targetComplete = true;
+            boundColor = color;
+            boundDepth = depth;
+            targetWidth = color->width;
+            targetHeight = color->height;
+            hasDepth = depth != nullptr;
+            renderStatesDirty = viewportDirty = true;
+            return true;
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, drawFbo);
         if (color->kind == D3D9Surface::Kind::TextureLevel) {
-            D3D9Texture& texture = *color->container;
+            D3D9Texture& texture = static_cast<D3D9Texture&>(*color->container);
             if (!texture.gpu.name)
                 UploadTexture(texture);
             texture.levelsStale = (texture.usage & D3DUSAGE_AUTOGENMIPMAP) != 0;
@@ -783,15 +864,134 @@ private:
         glBindBuffer(target, 0);
     }
 
-    HRESULT ReadPixels(D3D9Surface& destination)
+    static int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+    // Back to a window; one put over the display by hand goes back where it was.
+    void LeaveFullScreen()
+    {
+        SDL_SetWindowFullscreen(sdlWindow, 0);
+        fullScreen = false;
+        if (!coveredByHand)
+            return;
+        coveredByHand = false;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(sdlWindow, &info) || info.subsystem != SDL_SYSWM_X11)
+            return;
+        XMoveResizeWindow(info.info.x11.display, info.info.x11.window, windowedRect.x, windowedRect.y,
+                          (unsigned)std::max(1, windowedRect.w), (unsigned)std::max(1, windowedRect.h));
+        XSync(info.info.x11.display, False);
+    }
+
+    // Full screen is a request to the window manager. On an X server without one nobody
+    // answers it, though SDL already counts the window as covering the display: put the
+    // window over the display ourselves, as a window manager would.
+    void CoverDisplayWithoutWindowManager()
+    {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(sdlWindow, &info) || info.subsystem != SDL_SYSWM_X11)
+            return;
+        Display* display = info.info.x11.display;
+        ::Window root = DefaultRootWindow(display);
+        Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool managed = XGetWindowProperty(display, root, check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                                          &after, &data) == Success &&
+                       type == XA_WINDOW && count == 1;
+        if (data)
+            XFree(data);
+        if (managed)
+            return;
+        SDL_Rect bounds{};
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(sdlWindow), &bounds) != 0)
+            return;
+        XMoveResizeWindow(display, info.info.x11.window, bounds.x, bounds.y, (unsigned)bounds.w, (unsigned)bounds.h);
+        coveredByHand = true;
+        XRaiseWindow(display, info.info.x11.window);
+        XSync(display, False);
+        // GL learns a window's new size at a buffer swap: show black once at the new size.
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        SDL_GL_SwapWindow(sdlWindow);
+    }
+
+    // The window as the X server shows it, as Direct3D reads its front buffer from the
+    // screen; the part of the surface the window does not cover is black.
+    HRESULT ReadWindow(D3D9Surface& destination)
+    {
+        std::fill(destination.bytes.begin(), destination.bytes.end(), 0);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(sdlWindow, &info) || info.subsystem != SDL_SYSWM_X11) {
+            D3D9Fail("GetFrontBufferData: the window's picture can only be read on X11");
+            return D3DERR_DRIVERINTERNALERROR;
+        }
+        Display* display = info.info.x11.display;
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(sdlWindow, &w, &h);
+        w = std::min(w, (int)destination.width);
+        h = std::min(h, (int)destination.height);
+        if (w <= 0 || h <= 0)
+            return D3D_OK;
+        // A window partly off the screen cannot be read; that is an answer, not a fatal error.
+        XSync(display, False);
+        auto previous = XSetErrorHandler(IgnoreXError);
+        XImage* image = XGetImage(display, info.info.x11.window, 0, 0, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
+        XSync(display, False);
+        XSetErrorHandler(previous);
+        if (!image) {
+            D3D9Fail("GetFrontBufferData: the window is not wholly on the screen");
+            return D3DERR_INVALIDCALL;
+        }
+        auto channel = [](unsigned long pixel, unsigned long mask) -> DWORD {
+            if (!mask)
+                return 0;
+            int shift = 0;
+            while (!(mask & 1)) {
+                mask >>= 1;
+                ++shift;
+            }
+            return (DWORD)(((pixel >> shift) & mask) * 255 / mask);
+        };
+        for (int y = 0; y < h; ++y) {
+            DWORD* row = (DWORD*)(destination.bytes.data() + (size_t)y * destination.pitch);
+            for (int x = 0; x < w; ++x) {
+                unsigned long pixel = XGetPixel(image, x, y);
+                row[x] = 0xFF000000u | channel(pixel, image->red_mask) << 16 | channel(pixel, image->green_mask) << 8 |
+                         channel(pixel, image->blue_mask);
+            }
+        }
+        XDestroyImage(image);
+        return D3D_OK;
+    }
+
+    // Reads the bound read framebuffer's buffer into a plain surface, top row first.
+    HRESULT ReadPixels(D3D9Surface& destination, GLenum buffer, bool bottomUp)
     {
         if (glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             D3D9Fail("the surface cannot be read back (framebuffer incomplete)");
             return D3DERR_DRIVERINTERNALERROR;
         }
-        glReadBuffer(GL_COLOR_ATTACHMENT0);
+        glReadBuffer(buffer);
         glReadPixels(0, 0, (GLsizei)destination.width, (GLsizei)destination.height, GL_BGRA, GL_UNSIGNED_BYTE,
                      destination.bytes.data());
+        if (bottomUp) {
+            size_t row = (size_t)destination.pitch;
+            std::vector<BYTE> swap(row);
+            for (UINT y = 0; y < destination.height / 2; ++y) {
+                BYTE* a = destination.bytes.data() + y * row;
+                BYTE* b = destination.bytes.data() + (destination.height - 1 - y) * row;
+                memcpy(swap.data(), a, row);
+                memcpy(a, b, row);
+                memcpy(b, swap.data(), row);
+            }
+        }
         if (destination.format == D3DFMT_X8R8G8B8)
             for (size_t i = 3; i < destination.bytes.size(); i += 4)
                 destination.bytes[i] = 255;
@@ -842,15 +1042,8 @@ private:
     void ComputeTransforms()
     {
         const D3DVIEWPORT9& vp = state.viewport;
-        D3DMATRIX remap{};
-        // After the projection: x and y half a pixel on, y flipped, depth 0..1 to -1..1.
-        remap._11 = 1.0f;
-        remap._22 = -1.0f;
-        remap._33 = 2.0f;
-        remap._41 = 1.0f / (float)vp.Width;
-        remap._42 = 1.0f / (float)vp.Height;
-        remap._43 = -1.0f;
-        remap._44 = 1.0f;
+        D3DMATRIX remap = ClipRemap(vp);
+        clipRemap = {{remap._41, remap._22, remap._42}};
         D3DMATRIX projection = Multiply(state.transforms[D3DTS_PROJECTION], remap);
         D3DMATRIX worldView = Multiply(state.transforms[256], state.transforms[D3DTS_VIEW]);
         SetValue(D3D9U_PROJECTION, &projection.m[0][0]);
@@ -878,8 +1071,13 @@ private:
             for (int c = 0; c < 3; ++c)
                 normal[c * 3 + r] = inv[r][c];
         SetValue(D3D9U_NORMALMATRIX, normal);
-        float screen[4] = {2.0f / (float)std::max<UINT>(1, targetWidth), 2.0f / (float)std::max<UINT>(1, targetHeight),
-                           0.0f, 0.0f};
+        // Pixels to GL's -1..1: ndc = (pixel + 0.5) * xy + zw, turned over in the window.
+        float w = (float)std::max<UINT>(1, targetWidth), h = (float)std::max<UINT>(1, targetHeight);
+        float screen[4] = {2.0f / w, 2.0f / h, -1.0f, -1.0f};
+        if (windowTarget) {
+            screen[1] = -2.0f / h;
+            screen[3] = 1.0f + 2.0f * (float)WindowRowNudge / h;
+        }
         SetValue(D3D9U_SCREEN, screen);
         SetValue(D3D9U_TEXMATRIX, &state.transforms[D3DTS_TEXTURE0].m[0][0]);
     }
@@ -1045,54 +1243,52 @@ private:
         return source.find("#version") == std::string::npos ? "#version 120\n" + source : source;
     }
 
-    // The program for the current states and set program, linked on first use; null when
-    // it cannot be made.
-    D3D9GLProgram* FindProgram(const D3D9VertexLayout& layout, D3DPRIMITIVETYPE type)
+    static unsigned ShaderName(const D3D9ShaderData* shader) { return shader ? shader->glName : 0u; }
+
+    // The program for the current states and shaders, linked on first use; null when it
+    // cannot be made. A half without a shader object is generated from the states.
+    D3D9GLProgram* FindProgram(const D3D9VertexLayout& layout, D3DPRIMITIVETYPE type, D3D9ShaderData* vertexShaderData,
+                               D3D9ShaderData* pixelShaderData)
     {
         ProgramKey key;
-        D3D9ShaderHalf* vertexHalf = vertexShaderHalf;
-        D3D9ShaderHalf* pixelHalf = pixelShaderHalf;
-        bool userVertex = !vertexHalf && program && program->hasVertex;
-        bool userFragment = !pixelHalf && program && program->hasFragment;
-        if (vertexHalf)
-            key.vertexShader = vertexHalf->Serial();
-        else if (userVertex)
-            key.userVertex = program->vertexSource;
-        else
+        key.vertexShader = ShaderName(vertexShaderData);
+        key.pixelShader = ShaderName(pixelShaderData);
+        if (!vertexShaderData && pixelShaderData) {
+            // A pixel shader reads the texture coordinates of every stage, whatever the
+            // stages' operations say; the key is made as if every stage were in use.
+            D3D9State every = state;
+            for (auto& stage : every.stage)
+                if (stage[D3DTSS_COLOROP] == D3DTOP_DISABLE)
+                    stage[D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+            D3D9MakeVertexKey(every, layout, key.vertex);
+        } else if (!vertexShaderData) {
             D3D9MakeVertexKey(state, layout, key.vertex);
-        if (pixelHalf) {
-            key.pixelShader = pixelHalf->Serial();
-        } else if (userFragment) {
-            key.userFragment = program->fragmentSource;
-        } else {
+        }
+        if (!pixelShaderData) {
             D3D9StageTextures textures;
             int stages = D3D9ActiveStages(state);
             for (int i = 0; i < stages; ++i) {
                 IDirect3DBaseTexture9* t = state.textures[i];
                 textures.kind[i] = !t ? 0 : t->GetType() == D3DRTYPE_CUBETEXTURE ? 2 : 1;
             }
-            D3D9MakeFragmentKey(state, layout, textures, type, !userVertex && !vertexHalf, key.fragment);
+            D3D9MakeFragmentKey(state, layout, textures, type, !vertexShaderData, key.fragment);
         }
         auto found = programs.find(key);
         if (found != programs.end())
             return found->second.get();
         auto made = std::make_unique<D3D9GLProgram>();
         GLuint linked = glCreateProgram();
-        // A shader object's half is its own; the halves made here are deleted once linked.
-        GLuint vertex = vertexHalf   ? vertexHalf->CompiledGLShader()
-                        : userVertex ? CompileShader(GL_VERTEX_SHADER, Versioned(key.userVertex), "vertex")
-                                     : CompileShader(GL_VERTEX_SHADER, D3D9VertexSource(key.vertex), "vertex");
-        GLuint fragment = pixelHalf ? pixelHalf->CompiledGLShader()
-                          : userFragment
-                              ? CompileShader(GL_FRAGMENT_SHADER, Versioned(key.userFragment), "fragment")
-                              : CompileShader(GL_FRAGMENT_SHADER, D3D9FragmentSource(key.fragment), "fragment");
-        bool ok = vertex && fragment;
+        // The generated halves are compiled for this program; a shader object's half is its own.
+        GLuint vertex = vertexShaderData ? 0 : CompileShader(GL_VERTEX_SHADER, D3D9VertexSource(key.vertex), "vertex");
+        GLuint fragment =
+            pixelShaderData ? 0 : CompileShader(GL_FRAGMENT_SHADER, D3D9FragmentSource(key.fragment), "fragment");
+        bool ok = (vertexShaderData || vertex) && (pixelShaderData || fragment);
         if (ok) {
-            glAttachShader(linked, vertex);
-            glAttachShader(linked, fragment);
-            if (vertexHalf)
-                vertexHalf->BindAttributes(linked);
-            else if (!userVertex)
+            glAttachShader(linked, vertexShaderData ? vertexShaderData->glName : vertex);
+            glAttachShader(linked, pixelShaderData ? pixelShaderData->glName : fragment);
+            if (vertexShaderData)
+                D3D9BindShaderAttributes(linked, *vertexShaderData);
+            else
                 for (int location = 0; location < 16; ++location)
                     if (const char* name = D3D9AttributeName(location))
                         glBindAttribLocation(linked, (GLuint)location, name);
@@ -1102,13 +1298,16 @@ private:
             if (!status) {
                 char log[1024] = "";
                 glGetProgramInfoLog(linked, sizeof(log), nullptr, log);
-                D3D9Fail("the GLSL program does not link: %s", log);
+                for (char& c : log)
+                    if (c == '\n')
+                        c = ' ';
+                D3D9Fail("the GLSL program does not link, so its draws draw nothing: %s", log);
                 ok = false;
             }
         }
-        if (vertex && !vertexHalf)
+        if (vertex)
             glDeleteShader(vertex);
-        if (fragment && !pixelHalf)
+        if (fragment)
             glDeleteShader(fragment);
         if (!ok) {
             glDeleteProgram(linked);
@@ -1118,22 +1317,44 @@ private:
         }
         made->name = linked;
         gl.Adopt(*made);
-        // A set program's own samplers are named after the stages too.
-        for (int stage = 0; stage < 8; ++stage) {
-            std::string name = "stage" + std::to_string(stage);
-            GLint location = glGetUniformLocation(linked, name.c_str());
-            if (location >= 0)
-                glUniform1i(location, stage);
-        }
+        if (vertexShaderData || pixelShaderData)
+            D3D9AdoptShaderUniforms(linked, made->shaders, vertexShaderData, pixelShaderData);
         D3D9GLProgram* result = made.get();
         programs[key] = std::move(made);
         return result;
     }
 
-    // The textures of the stages in use, each with its stage's sampler states.
-    void BindTextures(bool forSetProgram)
+    // GL shaders of shader objects that are gone: the programs they were linked into go too.
+    void ForgetShaders(const std::vector<unsigned>& dead)
     {
-        int stages = D3D9ActiveStages(state);
+        auto gone = [&](unsigned name) { return name && std::find(dead.begin(), dead.end(), name) != dead.end(); };
+        for (auto it = programs.begin(); it != programs.end();) {
+            if (!gone(it->first.vertexShader) && !gone(it->first.pixelShader)) {
+                ++it;
+                continue;
+            }
+            if (it->second) {
+                if (it->second.get() == currentProgram)
+                    currentProgram = nullptr;
+                glDeleteProgram(it->second->name);
+            }
+            it = programs.erase(it);
+        }
+        for (unsigned name : dead) {
+            glDeleteShader(name);
+            if (name == lastVertexShader)
+                lastVertexShader = 0;
+            if (name == lastPixelShader)
+                lastPixelShader = 0;
+        }
+        gl.Forget(D3D9GLState::Program);
+    }
+
+    // The textures of the stages in use, each with its stage's sampler states. A pixel
+    // shader samples any stage, whatever the stages' operations say.
+    void BindTextures(bool forPixelShader)
+    {
+        int stages = forPixelShader ? (int)D3D9_STAGE_COUNT : D3D9ActiveStages(state);
         for (int i = 0; i < stages; ++i) {
             IDirect3DBaseTexture9* base = state.textures[i];
             if (base && base->GetType() == D3DRTYPE_TEXTURE) {
@@ -1141,16 +1362,23 @@ private:
                 if (!texture->gpu.name)
                     continue;
                 gl.BindTexture((unsigned)i, GL_TEXTURE_2D, texture->gpu.name);
-                ApplySampler((unsigned)i, *texture, state.sampler[i]);
+                ApplySampler((unsigned)i, *texture, GL_TEXTURE_2D, GLLevels(*texture), state.sampler[i]);
                 // What was drawn into an automatically mipmapped target reaches its levels.
                 if (texture->levelsStale && boundColor != texture->levels[0].get()) {
                     gl.ActiveTexture((unsigned)i);
                     glGenerateMipmap(GL_TEXTURE_2D);
                     texture->levelsStale = false;
                 }
-            } else if (!base && forSetProgram) {
-                // A set program samples white where a stage has no texture.
-                gl.BindTexture((unsigned)i, GL_TEXTURE_2D, whiteTexture);
+            } else if (base && base->GetType() == D3DRTYPE_CUBETEXTURE) {
+                auto* texture = static_cast<D3D9CubeTexture*>(base);
+                if (!texture->gpu.name)
+                    continue;
+                gl.BindTexture((unsigned)i, GL_TEXTURE_CUBE_MAP, texture->gpu.name);
+                ApplySampler((unsigned)i, *texture, GL_TEXTURE_CUBE_MAP, (UINT)texture->faces[0].size(),
+                             state.sampler[i]);
+            } else if (!base && forPixelShader) {
+                // An empty sampler reads black, as Direct3D's does.
+                gl.BindTexture((unsigned)i, GL_TEXTURE_2D, 0);
             }
         }
     }
@@ -1178,71 +1406,6 @@ private:
         for (int set = 0; set < layout.texCount && set < 8; ++set)
             attribute(D3D9_ATTR_TEXCOORD0 + set, layout.texFloats[set], GL_FLOAT, false, layout.tex[set]);
         gl.KeepAttributes(used);
-    }
-
-    // A set program with its own vertex half reads GL's built-in arrays and matrices.
-    void SetLegacyArrays(const D3D9DrawCall& call, const D3D9VertexLayout& layout)
-    {
-        gl.KeepAttributes(0);
-        gl.BindArrayBuffer(call.vertexBuffer ? call.vertexBuffer->data.gpu.name : 0);
-        uintptr_t base = call.vertexBuffer ? call.vertexOffset : (uintptr_t)call.vertexMemory;
-        auto at = [&](int offset) { return (const void*)(base + (uintptr_t)offset); };
-        GLsizei stride = (GLsizei)call.stride;
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(3, GL_FLOAT, stride, at(layout.position));
-        if (layout.normal >= 0) {
-            glEnableClientState(GL_NORMAL_ARRAY);
-            glNormalPointer(GL_FLOAT, stride, at(layout.normal));
-        } else {
-            glDisableClientState(GL_NORMAL_ARRAY);
-            glNormal3f(0.0f, 0.0f, 0.0f);
-        }
-        if (layout.diffuse >= 0) {
-            glEnableClientState(GL_COLOR_ARRAY);
-            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at(layout.diffuse));
-        } else {
-            glDisableClientState(GL_COLOR_ARRAY);
-            glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-        }
-        for (DWORD i = 0; i < D3D9_STAGE_COUNT; ++i) {
-            glClientActiveTexture(GL_TEXTURE0 + i);
-            DWORD set = state.stage[i][D3DTSS_TEXCOORDINDEX] & 0xFFFFu;
-            if ((int)set < layout.texCount) {
-                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-                glTexCoordPointer(layout.texFloats[set], GL_FLOAT, stride, at(layout.tex[set]));
-            } else {
-                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-            }
-        }
-        glClientActiveTexture(GL_TEXTURE0);
-        glMatrixMode(GL_PROJECTION);
-        if (layout.transformed) {
-            glLoadIdentity();
-            glOrtho(-0.5, targetWidth - 0.5, -0.5, targetHeight - 0.5, 0.0, -1.0);
-            glMatrixMode(GL_MODELVIEW);
-            glLoadIdentity();
-        } else {
-            glLoadMatrixf(values[D3D9U_PROJECTION].data());
-            glMatrixMode(GL_MODELVIEW);
-            glLoadMatrixf(values[D3D9U_WORLDVIEW].data());
-        }
-        legacyArrays = true;
-    }
-
-    void DropLegacyArrays()
-    {
-        if (!legacyArrays)
-            return;
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glDisableClientState(GL_NORMAL_ARRAY);
-        glDisableClientState(GL_COLOR_ARRAY);
-        for (DWORD i = 0; i < D3D9_STAGE_COUNT; ++i) {
-            glClientActiveTexture(GL_TEXTURE0 + i);
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        }
-        glClientActiveTexture(GL_TEXTURE0);
-        legacyArrays = false;
-        gl.Forget(D3D9GLState::Attributes);
     }
 
     void ApplyRenderStates()
@@ -1275,6 +1438,8 @@ private:
         if (r[D3DRS_CULLMODE] != D3DCULL_NONE)
             gl.CullFace(r[D3DRS_CULLMODE] == D3DCULL_CW ? GL_FRONT : GL_BACK);
         gl.Enable(GL_DITHER, r[D3DRS_DITHERENABLE] != 0);
+        // Off, every sample of a pixel takes the pixel's one value: edges come out hard.
+        gl.Enable(GL_MULTISAMPLE, r[D3DRS_MULTISAMPLEANTIALIAS] != 0);
         gl.ColorMask(r[D3DRS_COLORWRITEENABLE]);
         gl.Enable(GL_STENCIL_TEST, r[D3DRS_STENCILENABLE] != 0);
         if (r[D3DRS_STENCILENABLE]) {
@@ -1293,22 +1458,24 @@ private:
             gl.PolygonOffset(slope, 0.0f);
     }
 
-    void ApplySampler(unsigned unit, D3D9Texture& texture, const std::array<DWORD, D3D9_SAMPLERSTATE_COUNT>& s)
+    void ApplySampler(unsigned unit, D3D9TextureStore& texture, GLenum target, UINT levels,
+                      const std::array<DWORD, D3D9_SAMPLERSTATE_COUNT>& s)
     {
         if (texture.samplerApplied && texture.appliedSampler == s)
             return;
         gl.ActiveTexture(unit);
         texture.samplerApplied = true;
         texture.appliedSampler = s;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (GLint)AddressMode(s[D3DSAMP_ADDRESSU]));
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (GLint)AddressMode(s[D3DSAMP_ADDRESSV]));
+        glTexParameteri(target, GL_TEXTURE_WRAP_S, (GLint)AddressMode(s[D3DSAMP_ADDRESSU]));
+        glTexParameteri(target, GL_TEXTURE_WRAP_T, (GLint)AddressMode(s[D3DSAMP_ADDRESSV]));
+        if (target == GL_TEXTURE_CUBE_MAP)
+            glTexParameteri(target, GL_TEXTURE_WRAP_R, (GLint)AddressMode(s[D3DSAMP_ADDRESSW]));
         float border[4];
         ColorFloats(s[D3DSAMP_BORDERCOLOR], border);
-        glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+        glTexParameterfv(target, GL_TEXTURE_BORDER_COLOR, border);
         bool magLinear = s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
         bool minLinear = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
         GLint minFilter;
-        UINT levels = GLLevels(texture);
         // With a single level there is nothing to choose between: plain filtering spares
         // the rasteriser the level-of-detail work and samples the same texels.
         DWORD mipFilter = levels <= 1 ? (DWORD)D3DTEXF_NONE : s[D3DSAMP_MIPFILTER];
@@ -1323,16 +1490,16 @@ private:
             minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
             break;
         }
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minFilter);
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, magLinear ? GL_LINEAR : GL_NEAREST);
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, minFilter);
         // Without mipmapping Direct3D samples level 0, whatever the largest level allowed.
         GLint baseLevel = mipFilter == D3DTEXF_NONE ? 0 : (GLint)std::min<UINT>(s[D3DSAMP_MAXMIPLEVEL], levels - 1);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, baseLevel);
-        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_LOD_BIAS, AsFloat(s[D3DSAMP_MIPMAPLODBIAS]));
+        glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, baseLevel);
+        glTexParameterf(target, GL_TEXTURE_LOD_BIAS, AsFloat(s[D3DSAMP_MIPMAPLODBIAS]));
         if (anisotropic) {
             float amount = s[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC ? (float)std::max<DWORD>(1, s[D3DSAMP_MAXANISOTROPY])
                                                                        : 1.0f;
-            glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, amount);
+            glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY_EXT, amount);
         }
     }
 
@@ -1343,24 +1510,21 @@ private:
     }
 
     struct ProgramKey {
-        std::string userVertex;
-        std::string userFragment;
-        uint64_t vertexShader = 0;
-        uint64_t pixelShader = 0;
+        // GL shaders of the shader objects set; 0 for a generated half.
+        unsigned vertexShader = 0;
+        unsigned pixelShader = 0;
         D3D9VertexKey vertex{};
         D3D9FragmentKey fragment{};
 
         bool operator<(const ProgramKey& o) const
         {
-            if (vertexShader != o.vertexShader || pixelShader != o.pixelShader)
-                return vertexShader != o.vertexShader ? vertexShader < o.vertexShader : pixelShader < o.pixelShader;
             if (vertex < o.vertex || o.vertex < vertex)
                 return vertex < o.vertex;
             if (fragment < o.fragment || o.fragment < fragment)
                 return fragment < o.fragment;
-            if (userVertex != o.userVertex)
-                return userVertex < o.userVertex;
-            return userFragment < o.userFragment;
+            if (vertexShader != o.vertexShader)
+                return vertexShader < o.vertexShader;
+            return pixelShader < o.pixelShader;
         }
     };
 
@@ -1378,19 +1542,22 @@ private:
     std::array<std::vector<float>, D3D9U_COUNT> values;
     std::map<ProgramKey, std::unique_ptr<D3D9GLProgram>> programs;
     D3D9GLProgram* currentProgram = nullptr;
-    D3D9Program* lastSetProgram = nullptr;
-    uint64_t lastVertexSerial = 0;
+    unsigned lastVertexShader = 0;
+    unsigned lastPixelShader = 0;
+    // The projection's remap to the target (x shift, y scale, y shift), for vertex shaders.
+    std::array<float, 3> clipRemap{{0.0f, -1.0f, 0.0f}};
     DWORD decodedFvf = 0;
     D3D9VertexLayout decodedLayout;
-    uint64_t lastPixelSerial = 0;
     DWORD lastShapeFvf = 0;
     D3DPRIMITIVETYPE lastShapeType = D3DPT_TRIANGLELIST;
     bool shapeChanged = true;
-    bool legacyArrays = false;
     const std::thread::id renderThread;
     SDL_Window* sdlWindow = nullptr;
     SDL_GLContext context = nullptr;
     bool fullScreen = false;
+    // The window's place before full screen, and whether we covered the display ourselves.
+    SDL_Rect windowedRect{};
+    bool coveredByHand = false;
     bool anisotropic = false;
     bool reportedGLError = false;
     GLuint drawFbo = 0;
@@ -1399,10 +1566,17 @@ private:
     GLuint backColor = 0;
     GLuint backDepth = 0;
     GLuint frontColor = 0;
-    GLuint whiteTexture = 0;
     D3D9Surface* boundColor = nullptr;
     D3D9Surface* boundDepth = nullptr;
     bool targetComplete = false;
+    // The back buffer is the window (sizes match); the bound target is the window; the
+    // last Present showed the window's own back buffer.
+    bool direct = false;
+    bool windowTarget = false;
+    bool presentedDirect = false;
+    int windowDepthBits = 0;
+    int windowStencilBits = 0;
+    int windowAlphaBits = 0;
     bool hasDepth = false;
     UINT targetWidth = 0;
     UINT targetHeight = 0;

@@ -31,6 +31,8 @@ int CapabilitySlot(unsigned cap)
         return 7;
     case GL_POLYGON_OFFSET_POINT:
         return 8;
+    case GL_MULTISAMPLE:
+        return 9;
     default:
         return -1;
     }
@@ -99,6 +101,7 @@ void D3D9GLState::Prepare(D3D9GLProgram& p)
     for (auto& s : p.sent)
         s.clear();
     p.seen.fill(0);
+    p.shaders.Forget();
     p.generation = generation;
 }
 

@@ -7,8 +7,8 @@
 // the resource's version, and the device brings its own copy (a GL object) up to date on
 // the render thread at the next draw that uses it.
 #include "platform/d3d9/d3d9.h"
-#include "platform/d3d9/d3d9Programs.h"
 #include "platform/d3d9/d3d9Recording.h"
+#include "platform/d3d9/d3d9Shaders.h"
 
 #include <array>
 #include <atomic>
@@ -46,7 +46,7 @@ struct D3D9DeviceLink {
     std::vector<unsigned> deadTextures;
     std::vector<unsigned> deadBuffers;
     std::vector<unsigned> deadRenderbuffers;
-    std::vector<unsigned> deadPrograms;
+    std::vector<unsigned> deadShaders;
     // Set when one of the lists above got a name, so that a draw looks without locking.
     std::atomic<bool> anyDead{false};
     // Objects of D3DPOOL_DEFAULT the program holds; a Reset needs them all released.
@@ -61,14 +61,42 @@ struct D3D9GpuObject {
     uint64_t uploadedVersion = 0;
 };
 
-class D3D9Texture;
+// What both kinds of texture share with their level surfaces and with the device: the
+// format, the version of the contents in memory and the device's GL copy.
+class D3D9TextureStore {
+public:
+    D3D9TextureStore(UINT width_, UINT height_, DWORD usage_, D3DFORMAT format_, D3DPOOL pool_)
+        : width(width_), height(height_), usage(usage_), format(format_), pool(pool_)
+    {
+    }
+    // The level surfaces hold their texture alive through these.
+    virtual ULONG AddRef() = 0;
+    virtual ULONG Release() = 0;
+
+    bool IsRenderTarget() const { return (usage & D3DUSAGE_RENDERTARGET) != 0; }
+    void Changed() { ++version; }
+
+    const UINT width;
+    const UINT height;
+    const DWORD usage;
+    const D3DFORMAT format;
+    const D3DPOOL pool;
+    std::atomic<uint64_t> version{1};
+    D3D9GpuObject gpu;
+    // Sampler values last given to the GL object, so that a stage change re-applies them.
+    std::array<DWORD, D3D9_SAMPLERSTATE_COUNT> appliedSampler{};
+    bool samplerApplied = false;
+
+protected:
+    ~D3D9TextureStore() = default;
+};
 
 class D3D9Surface final : public IDirect3DSurface9 {
 public:
     enum class Kind { TextureLevel, Plain, RenderTarget, DepthStencil, BackBuffer };
 
     D3D9Surface(std::shared_ptr<D3D9DeviceLink> link, Kind kind, UINT width, UINT height, D3DFORMAT format,
-                D3DPOOL pool, DWORD usage, D3D9Texture* container, UINT level);
+                D3DPOOL pool, DWORD usage, D3D9TextureStore* container, UINT level);
     ~D3D9Surface() override;
 
     ULONG AddRef() override;
@@ -91,13 +119,17 @@ public:
     const D3DFORMAT format;
     const D3DPOOL pool;
     const DWORD usage;
-    D3D9Texture* const container;
+    D3D9TextureStore* const container;
     const UINT level;
     const UINT pitch;
     std::vector<BYTE> bytes;
     D3D9GpuObject gpu;
     // Set when a back buffer outlives its swap chain (after a Reset).
     bool detached = false;
+    // Multisampled surfaces live on the GPU only and are drawn into, never read.
+    D3DMULTISAMPLE_TYPE multiSample = D3DMULTISAMPLE_NONE;
+    DWORD multiSampleQuality = 0;
+    int samples = 0;
 
 private:
     std::shared_ptr<D3D9DeviceLink> link;
@@ -106,7 +138,7 @@ private:
     bool lockedForWriting = false;
 };
 
-class D3D9Texture final : public IDirect3DTexture9 {
+class D3D9Texture final : public IDirect3DTexture9, public D3D9TextureStore {
 public:
     D3D9Texture(std::shared_ptr<D3D9DeviceLink> link, UINT width, UINT height, UINT levels, DWORD usage,
                 D3DFORMAT format, D3DPOOL pool);
@@ -129,31 +161,64 @@ public:
     HRESULT UnlockRect(UINT level) override;
     HRESULT AddDirtyRect(const RECT* rect) override;
 
-    bool IsRenderTarget() const { return (usage & D3DUSAGE_RENDERTARGET) != 0; }
-    void Changed() { ++version; }
-
-    const UINT width;
-    const UINT height;
-    const DWORD usage;
-    const D3DFORMAT format;
-    const D3DPOOL pool;
     std::vector<std::unique_ptr<D3D9Surface>> levels;
     // The full chain's length; an automatically mipmapped texture has this many on the GPU.
     UINT chainLevels = 1;
     // Render thread: an automatically mipmapped render target drawn into since its smaller
     // levels were made.
     bool levelsStale = false;
-    std::atomic<uint64_t> version{1};
-    D3D9GpuObject gpu;
-    // Sampler values last given to the GL object, so that a stage change re-applies them.
-    std::array<DWORD, D3D9_SAMPLERSTATE_COUNT> appliedSampler{};
-    bool samplerApplied = false;
 
 private:
     std::shared_ptr<D3D9DeviceLink> link;
     std::atomic<ULONG> refs{1};
     DWORD lod = 0;
 };
+
+// Six faces in the platform's order (+x, -x, +y, -y, +z, -z), which is GL's order too.
+class D3D9CubeTexture final : public IDirect3DCubeTexture9, public D3D9TextureStore {
+public:
+    D3D9CubeTexture(std::shared_ptr<D3D9DeviceLink> link, UINT edgeLength, UINT levels, DWORD usage,
+                    D3DFORMAT format, D3DPOOL pool);
+    ~D3D9CubeTexture() override;
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice9** device) override;
+    DWORD SetPriority(DWORD) override { return 0; }
+    DWORD GetPriority() override { return 0; }
+    void PreLoad() override {}
+    D3DRESOURCETYPE GetType() override { return D3DRTYPE_CUBETEXTURE; }
+    DWORD SetLOD(DWORD lod) override;
+    DWORD GetLOD() override { return lod; }
+    DWORD GetLevelCount() override { return (DWORD)faces[0].size(); }
+    void GenerateMipSubLevels() override {}
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+    HRESULT GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface) override;
+    HRESULT LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+                     DWORD flags) override;
+    HRESULT UnlockRect(D3DCUBEMAP_FACES face, UINT level) override;
+    HRESULT AddDirtyRect(D3DCUBEMAP_FACES face, const RECT* rect) override;
+
+    static constexpr int FaceCount = 6;
+    std::array<std::vector<std::unique_ptr<D3D9Surface>>, FaceCount> faces;
+
+private:
+    D3D9Surface* Level(D3DCUBEMAP_FACES face, UINT level) const;
+
+    std::shared_ptr<D3D9DeviceLink> link;
+    std::atomic<ULONG> refs{1};
+    DWORD lod = 0;
+};
+
+// The device's side of a texture bound to a stage, whichever kind it is; null for none.
+inline D3D9TextureStore* D3D9StoreOf(IDirect3DBaseTexture9* texture)
+{
+    if (!texture)
+        return nullptr;
+    if (texture->GetType() == D3DRTYPE_CUBETEXTURE)
+        return static_cast<D3D9CubeTexture*>(texture);
+    return static_cast<D3D9Texture*>(texture);
+}
 
 // Memory, lock state and version of a vertex or index buffer.
 struct D3D9BufferData {
@@ -222,46 +287,6 @@ private:
     std::atomic<ULONG> refs{1};
 };
 
-class D3D9Program final : public IDirect3DProgram9 {
-public:
-    D3D9Program(std::shared_ptr<D3D9DeviceLink> link, const char* vertexSource, const char* fragmentSource);
-    ~D3D9Program() override;
-
-    ULONG AddRef() override;
-    ULONG Release() override;
-
-    const bool hasVertex;
-    const bool hasFragment;
-    const std::string vertexSource;
-    const std::string fragmentSource;
-    // Render thread only.
-    D3D9GpuObject gpu;
-    bool failed = false;
-    bool reported = false;
-
-private:
-    std::shared_ptr<D3D9DeviceLink> link;
-    std::atomic<ULONG> refs{1};
-};
-
-// What the GL device needs of a shader object set with SetVertexShader or SetPixelShader:
-// its compiled GL shader, taking the place of the generated half of that stage, and its
-// constants once the program holding it is bound. The shader objects implement it.
-class D3D9ShaderHalf {
-public:
-    virtual ~D3D9ShaderHalf() = default;
-    // The GL shader object, compiled on the render thread at first use; 0 when it cannot
-    // be (the draw then draws nothing). The shader object owns it.
-    virtual unsigned CompiledGLShader() = 0;
-    // Tells shader objects apart in the program cache, never reused.
-    virtual uint64_t Serial() const = 0;
-    // Before the program is linked: a vertex half binds its inputs to the attribute
-    // locations of d3d9FixedFunction.h.
-    virtual void BindAttributes(unsigned program) { (void)program; }
-    // After the program is bound, for each draw.
-    virtual void SendConstants(unsigned program) = 0;
-};
-
 struct D3D9LightSlot {
     D3DLIGHT9 light{};
     BOOL enabled = FALSE;
@@ -290,6 +315,12 @@ struct D3D9State {
     UINT streamOffset = 0;
     UINT streamStride = 0;
     IDirect3DIndexBuffer9* indices = nullptr;
+    // Shader objects (referenced) and their constant registers; a state block's own copy,
+    // as the device keeps its live ones typed (D3D9Device::vertexShader ...).
+    IDirect3DVertexShader9* vertexShader = nullptr;
+    IDirect3DPixelShader9* pixelShader = nullptr;
+    D3D9ShaderRegisters vertexConstants{D3D9_VS_FLOAT_CONSTANTS};
+    D3D9ShaderRegisters pixelConstants{D3D9_PS_FLOAT_CONSTANTS};
 };
 
 // Which parts of a D3D9State a state block holds.
@@ -306,8 +337,16 @@ struct D3D9StateMask {
     bool fvf = false;
     bool stream = false;
     bool indices = false;
+    bool vertexShader = false;
+    bool pixelShader = false;
+    std::bitset<D3D9_VS_FLOAT_CONSTANTS> vertexFloats;
+    std::bitset<D3D9_PS_FLOAT_CONSTANTS> pixelFloats;
+    std::bitset<D3D9_INT_CONSTANTS> vertexInts, pixelInts;
+    std::bitset<D3D9_BOOL_CONSTANTS> vertexBools, pixelBools;
 
     void SetAll();
+    void SetVertexShaderState();
+    void SetPixelShaderState();
 };
 
 // One draw, resolved against the bound buffers and checked to stay inside them.
@@ -375,6 +414,8 @@ public:
 
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
+    HRESULT CreateCubeTexture(UINT edgeLength, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DCubeTexture9** texture, HANDLE* sharedHandle) override;
     HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
                                HANDLE* sharedHandle) override;
     HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -440,15 +481,24 @@ public:
     HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override;
     HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
     HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override;
+    HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) override;
+    HRESULT GetVertexShaderConstantF(UINT start, float* data, UINT count) override;
+    HRESULT SetVertexShaderConstantI(UINT start, const int* data, UINT count) override;
+    HRESULT GetVertexShaderConstantI(UINT start, int* data, UINT count) override;
+    HRESULT SetVertexShaderConstantB(UINT start, const BOOL* data, UINT count) override;
+    HRESULT GetVertexShaderConstantB(UINT start, BOOL* data, UINT count) override;
+    HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) override;
+    HRESULT GetPixelShaderConstantF(UINT start, float* data, UINT count) override;
+    HRESULT SetPixelShaderConstantI(UINT start, const int* data, UINT count) override;
+    HRESULT GetPixelShaderConstantI(UINT start, int* data, UINT count) override;
+    HRESULT SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count) override;
+    HRESULT GetPixelShaderConstantB(UINT start, BOOL* data, UINT count) override;
     HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override;
     HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset, UINT* stride) override;
     HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override;
     HRESULT GetIndices(IDirect3DIndexBuffer9** buffer) override;
 
     // Layer-internal.
-    HRESULT CreateProgram(const char* vertexSource, const char* fragmentSource, IDirect3DProgram9** program);
-    HRESULT SetProgram(IDirect3DProgram9* program);
-    D3D9Program* CurrentProgram() const { return program; }
     bool Records() const { return recording; }
     std::vector<D3D9RecordedCall> RecordedCalls();
     void ClearRecordedCalls();
@@ -472,12 +522,13 @@ protected:
     virtual void BackendDraw(const D3D9DrawCall& call) = 0;
     virtual HRESULT BackendPresent(const RECT* sourceRect, const RECT* destRect) = 0;
     virtual void UploadTexture(D3D9Texture& texture) = 0;
+    virtual void UploadCubeTexture(D3D9CubeTexture& texture) = 0;
     virtual void UploadVertexBuffer(D3D9VertexBuffer& buffer) = 0;
     virtual void UploadIndexBuffer(D3D9IndexBuffer& buffer) = 0;
     virtual HRESULT BackendReadSurface(D3D9Surface& source, D3D9Surface& destination) = 0;
     virtual HRESULT BackendReadFrontBuffer(D3D9Surface& destination) = 0;
-    // Compiles a program now when it can; a failure here fails its creation.
-    virtual HRESULT BackendCompileProgram(D3D9Program&) { return D3D_OK; }
+    // Translates a new shader object's code for the backend; a failure fails its creation.
+    virtual HRESULT BackendCreateShader(D3D9ShaderData&) { return D3D_OK; }
     // What the backend keeps of GL's state is no longer to be trusted (reset, lost device).
     virtual void BackendForgetState() {}
     // Called once the device is unreachable, before its members go.
@@ -501,11 +552,11 @@ protected:
     bool viewportDirty = true;
     IDirect3DSurface9* renderTarget = nullptr;
     IDirect3DSurface9* depthStencil = nullptr;
-    D3D9Program* program = nullptr;
-    // The set shader objects' halves; null for the fixed-function stage. Set by
-    // SetVertexShader and SetPixelShader, which hold the objects.
-    D3D9ShaderHalf* vertexShaderHalf = nullptr;
-    D3D9ShaderHalf* pixelShaderHalf = nullptr;
+    // The shaders set (null: that half is fixed-function) and their constant registers.
+    D3D9VertexShader* vertexShader = nullptr;
+    D3D9PixelShader* pixelShader = nullptr;
+    D3D9ShaderRegisters vertexConstants{D3D9_VS_FLOAT_CONSTANTS};
+    D3D9ShaderRegisters pixelConstants{D3D9_PS_FLOAT_CONSTANTS};
     D3D9Surface* backBuffer = nullptr;
     D3D9Surface* autoDepth = nullptr;
     std::recursive_mutex mutex;
@@ -515,6 +566,7 @@ protected:
     HWND window;
     const DWORD behaviorFlags;
 
+    static void SetMultiSample(D3D9Surface& surface, D3DMULTISAMPLE_TYPE type, DWORD quality);
     // The back buffer and depth surface objects for the current parameters.
     void MakeSwapChainSurfaces();
     void ReleaseSwapChainSurfaces();
@@ -560,3 +612,8 @@ uint64_t D3D9GLCallsSent(IDirect3DDevice9* device);
 // Capabilities shared by IDirect3D9::GetDeviceCaps and the device.
 void D3D9FillCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9& caps);
 bool D3D9IsDepthFormat(D3DFORMAT format);
+// Quality levels of a multisample type on this GL implementation: 0 when it has none, 1 for
+// D3DMULTISAMPLE_NONE.
+DWORD D3D9MultiSampleQualityLevels(D3DMULTISAMPLE_TYPE type);
+// The GL sample count of a type and quality: 0 for no multisampling, -1 when not offered.
+int D3D9SampleCount(D3DMULTISAMPLE_TYPE type, DWORD quality);

@@ -20,6 +20,7 @@ protected:
     void BackendDraw(const D3D9DrawCall&) override {}
     HRESULT BackendPresent(const RECT*, const RECT*) override { return D3D_OK; }
     void UploadTexture(D3D9Texture&) override {}
+    void UploadCubeTexture(D3D9CubeTexture&) override {}
     void UploadVertexBuffer(D3D9VertexBuffer&) override {}
     void UploadIndexBuffer(D3D9IndexBuffer&) override {}
     HRESULT BackendReadSurface(D3D9Surface&, D3D9Surface& destination) override

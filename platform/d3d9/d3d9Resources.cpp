@@ -46,7 +46,7 @@ static bool CountsAsDefaultPool(D3D9Surface::Kind kind, D3DPOOL pool)
 }
 
 D3D9Surface::D3D9Surface(std::shared_ptr<D3D9DeviceLink> link_, Kind kind_, UINT width_, UINT height_,
-                         D3DFORMAT format_, D3DPOOL pool_, DWORD usage_, D3D9Texture* container_, UINT level_)
+                         D3DFORMAT format_, D3DPOOL pool_, DWORD usage_, D3D9TextureStore* container_, UINT level_)
     : kind(kind_), width(width_), height(height_), format(format_), pool(pool_), usage(usage_),
       container(container_), level(level_), pitch(D3D9RowPitch(format_, width_)), link(std::move(link_))
 {
@@ -95,8 +95,8 @@ HRESULT D3D9Surface::GetDesc(D3DSURFACE_DESC* desc)
     desc->Type = D3DRTYPE_SURFACE;
     desc->Usage = usage;
     desc->Pool = pool;
-    desc->MultiSampleType = D3DMULTISAMPLE_NONE;
-    desc->MultiSampleQuality = 0;
+    desc->MultiSampleType = multiSample;
+    desc->MultiSampleQuality = multiSampleQuality;
     desc->Width = width;
     desc->Height = height;
     return D3D_OK;
@@ -161,7 +161,7 @@ static UINT FullChain(UINT width, UINT height)
 
 D3D9Texture::D3D9Texture(std::shared_ptr<D3D9DeviceLink> link_, UINT width_, UINT height_, UINT levelCount,
                          DWORD usage_, D3DFORMAT format_, D3DPOOL pool_)
-    : width(width_), height(height_), usage(usage_), format(format_), pool(pool_), link(std::move(link_))
+    : D3D9TextureStore(width_, height_, usage_, format_, pool_), link(std::move(link_))
 {
     UINT full = FullChain(width, height);
     chainLevels = full;
@@ -249,6 +249,102 @@ HRESULT D3D9Texture::UnlockRect(UINT level)
 
 HRESULT D3D9Texture::AddDirtyRect(const RECT*)
 {
+    Changed();
+    return D3D_OK;
+}
+
+D3D9CubeTexture::D3D9CubeTexture(std::shared_ptr<D3D9DeviceLink> link_, UINT edge, UINT levelCount, DWORD usage_,
+                                 D3DFORMAT format_, D3DPOOL pool_)
+    : D3D9TextureStore(edge, edge, usage_, format_, pool_), link(std::move(link_))
+{
+    UINT full = FullChain(edge, edge);
+    if (levelCount == 0 || levelCount > full)
+        levelCount = full;
+    for (auto& face : faces) {
+        UINT size = edge;
+        for (UINT i = 0; i < levelCount; ++i) {
+            face.push_back(std::make_unique<D3D9Surface>(link, D3D9Surface::Kind::TextureLevel, size, size, format,
+                                                         pool, usage, this, i));
+            size = size > 1 ? size / 2 : 1;
+        }
+    }
+    if (pool == D3DPOOL_DEFAULT)
+        ++link->defaultPoolObjects;
+}
+
+D3D9CubeTexture::~D3D9CubeTexture()
+{
+    if (pool == D3DPOOL_DEFAULT)
+        --link->defaultPoolObjects;
+    link->Retire(&D3D9DeviceLink::deadTextures, gpu.name);
+}
+
+ULONG D3D9CubeTexture::AddRef()
+{
+    return ++refs;
+}
+
+ULONG D3D9CubeTexture::Release()
+{
+    ULONG left = --refs;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+HRESULT D3D9CubeTexture::GetDevice(IDirect3DDevice9** device)
+{
+    return DeviceOf(link, device);
+}
+
+DWORD D3D9CubeTexture::SetLOD(DWORD value)
+{
+    DWORD old = lod;
+    if (pool == D3DPOOL_MANAGED)
+        lod = value < faces[0].size() ? value : (DWORD)faces[0].size() - 1;
+    return old;
+}
+
+D3D9Surface* D3D9CubeTexture::Level(D3DCUBEMAP_FACES face, UINT level) const
+{
+    if ((DWORD)face >= (DWORD)FaceCount || level >= faces[face].size())
+        return nullptr;
+    return faces[face][level].get();
+}
+
+HRESULT D3D9CubeTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc)
+{
+    D3D9Surface* surface = Level(D3DCUBEMAP_FACE_POSITIVE_X, level);
+    return surface ? surface->GetDesc(desc) : D3DERR_INVALIDCALL;
+}
+
+HRESULT D3D9CubeTexture::GetCubeMapSurface(D3DCUBEMAP_FACES face, UINT level, IDirect3DSurface9** surface)
+{
+    D3D9Surface* found = Level(face, level);
+    if (!surface || !found)
+        return D3DERR_INVALIDCALL;
+    AddRef();
+    *surface = found;
+    return D3D_OK;
+}
+
+HRESULT D3D9CubeTexture::LockRect(D3DCUBEMAP_FACES face, UINT level, D3DLOCKED_RECT* locked, const RECT* rect,
+                                  DWORD flags)
+{
+    D3D9Surface* surface = Level(face, level);
+    return surface ? surface->LockRect(locked, rect, flags) : D3DERR_INVALIDCALL;
+}
+
+HRESULT D3D9CubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT level)
+{
+    D3D9Surface* surface = Level(face, level);
+    return surface ? surface->UnlockRect() : D3DERR_INVALIDCALL;
+}
+
+HRESULT D3D9CubeTexture::AddDirtyRect(D3DCUBEMAP_FACES face, const RECT*)
+{
+    if ((DWORD)face >= (DWORD)FaceCount)
+        return D3DERR_INVALIDCALL;
     Changed();
     return D3D_OK;
 }

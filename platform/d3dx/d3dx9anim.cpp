@@ -47,9 +47,22 @@ void Sample(const XFileKeys& keys, DWORD each, double t, float* out, bool slerp)
 
 class AnimationController final : public ID3DXAnimationController {
 public:
-    AnimationController(std::vector<XFileAnimationSet> sets, DWORD ticksPerSecond)
-        : sets(std::move(sets)), ticksPerSecond(ticksPerSecond)
+    AnimationController(std::vector<XFileAnimationSet> given, DWORD ticksPerSecond)
+        : sets(std::move(given)), ticksPerSecond(ticksPerSecond)
     {
+        // Files store a rotation for column vectors; its conjugate is the same turn for the
+        // row-vector matrices built here. Once, so that sampling and slerp see one convention.
+        for (XFileAnimationSet& set : sets)
+            for (XFileAnimation& animation : set.animations)
+                for (XFileKeys& keys : animation.keys) {
+                    if (keys.type != XFileKeyRotation)
+                        continue;
+                    for (size_t i = 0; i + 3 < keys.values.size(); i += 4) {
+                        keys.values[i + 1] = -keys.values[i + 1];
+                        keys.values[i + 2] = -keys.values[i + 2];
+                        keys.values[i + 3] = -keys.values[i + 3];
+                    }
+                }
     }
 
     void Bind(D3DXFRAME* root)
@@ -332,23 +345,28 @@ HRESULT D3DXLoadMeshHierarchyFromXInMemory(LPCVOID data, DWORD size, DWORD optio
                                            ID3DXAllocateHierarchy* allocator, ID3DXLoadUserData*,
                                            D3DXFRAME** frameRoot, ID3DXAnimationController** animationController)
 {
-    return LoadHierarchy(data, size, "memory", options, device, allocator, frameRoot, animationController);
+    return D3DXNoThrow("D3DXLoadMeshHierarchyFromXInMemory", [&] {
+        return LoadHierarchy(data, size, "memory", options, device, allocator, frameRoot, animationController);
+    });
 }
 
 HRESULT D3DXLoadMeshHierarchyFromXA(LPCSTR file, DWORD options, IDirect3DDevice9* device,
                                     ID3DXAllocateHierarchy* allocator, ID3DXLoadUserData*, D3DXFRAME** frameRoot,
                                     ID3DXAnimationController** animationController)
 {
-    std::vector<char> bytes;
-    if (!D3DXReadWholeFile(file, bytes)) {
-        if (frameRoot)
-            *frameRoot = nullptr;
-        if (animationController)
-            *animationController = nullptr;
-        D3DXLayerFail("D3DXLoadMeshHierarchyFromX", "cannot read \"%s\"", file ? file : "(null)");
-        return D3DXERR_INVALIDDATA;
-    }
-    return LoadHierarchy(bytes.data(), bytes.size(), file, options, device, allocator, frameRoot, animationController);
+    return D3DXNoThrow("D3DXLoadMeshHierarchyFromX", [&]() -> HRESULT {
+        std::vector<char> bytes;
+        if (!D3DXReadWholeFile(file, bytes)) {
+            if (frameRoot)
+                *frameRoot = nullptr;
+            if (animationController)
+                *animationController = nullptr;
+            D3DXLayerFail("D3DXLoadMeshHierarchyFromX", "cannot read \"%s\"", file ? file : "(null)");
+            return D3DXERR_INVALIDDATA;
+        }
+        return LoadHierarchy(bytes.data(), bytes.size(), file, options, device, allocator, frameRoot,
+                             animationController);
+    });
 }
 
 HRESULT D3DXFrameDestroy(D3DXFRAME* frame, ID3DXAllocateHierarchy* allocator)

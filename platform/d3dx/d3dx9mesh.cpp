@@ -109,7 +109,8 @@ std::vector<DWORD> PointRepresentatives(const BYTE* vertices, UINT stride, DWORD
         }
         return rep;
     }
-    std::unordered_map<uint64_t, std::vector<DWORD>> grid;
+    // Cells of side epsilon in an open-addressed table; each cell lists its representatives
+    // in the order they were found, so the first match is the same as in any other layout.
     auto cellOf = [epsilon](float v) -> int64_t {
         double c = std::floor((double)v / epsilon);
         if (!(c > -1e15 && c < 1e15))
@@ -120,6 +121,20 @@ std::vector<DWORD> PointRepresentatives(const BYTE* vertices, UINT stride, DWORD
         return (uint64_t)x * 0x9E3779B97F4A7C15ull ^ (uint64_t)y * 0xC2B2AE3D27D4EB4Full ^
                (uint64_t)z * 0x165667B19E3779F9ull;
     };
+    constexpr DWORD kNone = UINT32_MAX;
+    size_t slots = 16;
+    while (slots < (size_t)count * 2)
+        slots *= 2;
+    const size_t mask = slots - 1;
+    std::vector<uint64_t> cellKey(slots);
+    std::vector<DWORD> cellFirst(slots, kNone), cellLast(slots, kNone);
+    std::vector<DWORD> nextInCell(count, kNone);
+    auto slotOf = [&](uint64_t key) {
+        size_t slot = (size_t)((key ^ (key >> 29)) * 0xBF58476D1CE4E5B9ull >> 20) & mask;
+        while (cellFirst[slot] != kNone && cellKey[slot] != key)
+            slot = (slot + 1) & mask;
+        return slot;
+    };
     for (DWORD i = 0; i < count; ++i) {
         D3DXVECTOR3 p = PositionAt(vertices, stride, i);
         int64_t cx = cellOf(p.x), cy = cellOf(p.y), cz = cellOf(p.z);
@@ -127,10 +142,8 @@ std::vector<DWORD> PointRepresentatives(const BYTE* vertices, UINT stride, DWORD
         for (int dx = -1; dx <= 1 && rep[i] == i; ++dx)
             for (int dy = -1; dy <= 1 && rep[i] == i; ++dy)
                 for (int dz = -1; dz <= 1 && rep[i] == i; ++dz) {
-                    auto found = grid.find(keyOf(cx + dx, cy + dy, cz + dz));
-                    if (found == grid.end())
-                        continue;
-                    for (DWORD other : found->second) {
+                    const size_t slot = slotOf(keyOf(cx + dx, cy + dy, cz + dz));
+                    for (DWORD other = cellFirst[slot]; other != kNone; other = nextInCell[other]) {
                         D3DXVECTOR3 q = PositionAt(vertices, stride, other);
                         if (std::fabs(q.x - p.x) <= epsilon && std::fabs(q.y - p.y) <= epsilon &&
                             std::fabs(q.z - p.z) <= epsilon) {
@@ -139,8 +152,17 @@ std::vector<DWORD> PointRepresentatives(const BYTE* vertices, UINT stride, DWORD
                         }
                     }
                 }
-        if (rep[i] == i)
-            grid[keyOf(cx, cy, cz)].push_back(i);
+        if (rep[i] == i) {
+            const uint64_t key = keyOf(cx, cy, cz);
+            const size_t slot = slotOf(key);
+            if (cellFirst[slot] == kNone) {
+                cellKey[slot] = key;
+                cellFirst[slot] = i;
+            } else {
+                nextInCell[cellLast[slot]] = i;
+            }
+            cellLast[slot] = i;
+        }
     }
     return rep;
 }

@@ -6,6 +6,7 @@
 #include "platform/d3dx/d3dx9xfile.h"
 
 #include <atomic>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,22 @@ struct D3DXVertexLayout {
 bool D3DXDecodeVertexLayout(DWORD fvf, D3DXVertexLayout& layout);
 
 void D3DXLayerFail(const char* call, const char* format, ...);
+
+// Layer calls return results: an exception from inside (memory running out on a large
+// file) becomes E_OUTOFMEMORY or E_FAIL and one line.
+template <typename Body>
+HRESULT D3DXNoThrow(const char* call, Body&& body)
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        D3DXLayerFail(call, "out of memory");
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        D3DXLayerFail(call, "unexpected failure");
+        return E_FAIL;
+    }
+}
 
 class D3DXMeshObject final : public ID3DXMesh {
 public:

@@ -262,22 +262,26 @@ HRESULT D3DXLoadMeshFromXInMemory(LPCVOID data, DWORD size, DWORD options, IDire
                                   ID3DXBuffer** adjacency, ID3DXBuffer** materials, ID3DXBuffer** effectInstances,
                                   DWORD* numMaterials, ID3DXMesh** mesh)
 {
-    return Load(data, size, "memory", options, device, adjacency, materials, effectInstances, numMaterials, mesh);
+    return D3DXNoThrow("D3DXLoadMeshFromXInMemory", [&] {
+        return Load(data, size, "memory", options, device, adjacency, materials, effectInstances, numMaterials, mesh);
+    });
 }
 
 HRESULT D3DXLoadMeshFromXA(LPCSTR file, DWORD options, IDirect3DDevice9* device, ID3DXBuffer** adjacency,
                            ID3DXBuffer** materials, ID3DXBuffer** effectInstances, DWORD* numMaterials,
                            ID3DXMesh** mesh)
 {
-    std::vector<char> bytes;
-    if (!D3DXReadWholeFile(file, bytes)) {
-        if (mesh)
-            *mesh = nullptr;
-        if (numMaterials)
-            *numMaterials = 0;
-        D3DXLayerFail("D3DXLoadMeshFromX", "cannot read \"%s\"", file ? file : "(null)");
-        return D3DXERR_INVALIDDATA;
-    }
-    return Load(bytes.data(), bytes.size(), file, options, device, adjacency, materials, effectInstances,
-                numMaterials, mesh);
+    return D3DXNoThrow("D3DXLoadMeshFromX", [&]() -> HRESULT {
+        std::vector<char> bytes;
+        if (!D3DXReadWholeFile(file, bytes)) {
+            if (mesh)
+                *mesh = nullptr;
+            if (numMaterials)
+                *numMaterials = 0;
+            D3DXLayerFail("D3DXLoadMeshFromX", "cannot read \"%s\"", file ? file : "(null)");
+            return D3DXERR_INVALIDDATA;
+        }
+        return Load(bytes.data(), bytes.size(), file, options, device, adjacency, materials, effectInstances,
+                    numMaterials, mesh);
+    });
 }

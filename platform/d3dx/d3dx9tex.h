@@ -76,6 +76,26 @@ HRESULT D3DXCreateTextureFromResourceExA(IDirect3DDevice9* device, HMODULE modul
                                          D3DXIMAGE_INFO* sourceInfo, PALETTEENTRY* palette,
                                          IDirect3DTexture9** texture);
 
+// Cube textures. A DDS cube file gives its faces (+X, -X, +Y, -Y, +Z, -Z; a face it
+// lacks is transparent black); any other square image, a plain DDS file too, is put on
+// every face. The edge follows the width rules above.
+HRESULT D3DXCreateCubeTextureFromFileExA(IDirect3DDevice9* device, LPCSTR file, UINT edge, UINT mipLevels,
+                                         DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
+                                         D3DCOLOR colorKey, D3DXIMAGE_INFO* sourceInfo, PALETTEENTRY* palette,
+                                         IDirect3DCubeTexture9** texture);
+HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOID data, UINT size, UINT edge,
+                                                UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                                DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
+                                                D3DXIMAGE_INFO* sourceInfo, PALETTEENTRY* palette,
+                                                IDirect3DCubeTexture9** texture);
+HRESULT D3DXCreateCubeTextureFromFileA(IDirect3DDevice9* device, LPCSTR file, IDirect3DCubeTexture9** texture);
+// Programs on this platform carry no resources: always fails with D3DXERR_INVALIDDATA.
+HRESULT D3DXCreateCubeTextureFromResourceExA(IDirect3DDevice9* device, HMODULE module, LPCSTR resource, UINT edge,
+                                             UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                             DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
+                                             D3DXIMAGE_INFO* sourceInfo, PALETTEENTRY* palette,
+                                             IDirect3DCubeTexture9** texture);
+
 // An empty texture; zero or D3DX_DEFAULT sizes become 256, an unknown format A8R8G8B8.
 HRESULT D3DXCreateTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT mipLevels, DWORD usage,
                           D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture);
@@ -84,3 +104,6 @@ HRESULT D3DXCreateTexture(IDirect3DDevice9* device, UINT width, UINT height, UIN
 #define D3DXCreateTextureFromFileEx D3DXCreateTextureFromFileExA
 #define D3DXCreateTextureFromFile D3DXCreateTextureFromFileA
 #define D3DXCreateTextureFromResourceEx D3DXCreateTextureFromResourceExA
+#define D3DXCreateCubeTextureFromFileEx D3DXCreateCubeTextureFromFileExA
+#define D3DXCreateCubeTextureFromFile D3DXCreateCubeTextureFromFileA
+#define D3DXCreateCubeTextureFromResourceEx D3DXCreateCubeTextureFromResourceExA

@@ -1,6 +1,9 @@
-// The .x text reader: a tokenizer, a generic tree of data objects, then one reader per
+// The .x reader: a tokenizer for the text and the binary form (either one inflated first when
+// compressed), template declarations, a generic tree of data objects, then one reader per
 // template that checks each count and index before it trusts it.
 #include "platform/d3dx/d3dx9xfile.h"
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <charconv>
@@ -9,19 +12,31 @@
 #include <cstring>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace {
+
+// Larger inflated files are refused: the same bound the loaders put on a file read whole.
+constexpr size_t kMaxInflatedBytes = 512u * 1024 * 1024;
+// MSZIP blocks hold at most this much, and each may refer back this far into the ones before.
+constexpr size_t kMszipBlock = 32768;
 
 enum TokenKind {
     TokenEnd,
     TokenOpen,
     TokenClose,
     TokenSeparator,
+    TokenOpenBracket,
+    TokenCloseBracket,
+    TokenDot,
     TokenGuid,
     TokenName,
     TokenNumber,
     TokenString,
+    // Binary lists: length values from text, 4-byte integers or floats of the file's size.
+    TokenIntegers,
+    TokenFloats,
     TokenBad,
 };
 
@@ -33,11 +48,56 @@ struct Token {
     bool integer = false;
 };
 
+// The binary form's token numbers.
+enum BinaryToken : WORD {
+    BinName = 1,
+    BinString = 2,
+    BinInteger = 3,
+    BinGuid = 5,
+    BinIntegerList = 6,
+    BinFloatList = 7,
+    BinOpenBrace = 10,
+    BinCloseBrace = 11,
+    BinOpenBracket = 14,
+    BinCloseBracket = 15,
+    BinDot = 18,
+    BinComma = 19,
+    BinSemicolon = 20,
+    BinTemplate = 31,
+    BinWord = 40,
+    BinArray = 52,
+};
+
+// The binary form's type keywords as the text form spells them, from BinWord to BinArray.
+const char* const kBinaryWords[] = {"WORD",  "DWORD",  "FLOAT", "DOUBLE", "CHAR",    "UCHAR",   "SWORD",
+                                    "SDWORD", "void", "STRING", "unicode", "cstring", "array"};
+
+// One value of a data object, kept small: a mesh holds millions of them.
 struct Value {
-    double number;
-    // Index into the parse's strings, or -1 for a number.
-    int32_t text;
-    bool integer;
+    enum Kind : uint8_t {
+        // bits is a whole number 0..4294967295: a count, an index or a number.
+        Dword,
+        // bits holds a float.
+        Float,
+        // A number beyond what a float holds (or not a number).
+        Huge,
+        // bits is an index into the parse's strings.
+        Text,
+    };
+    uint32_t bits;
+    Kind kind;
+
+    static Value Number(double number, bool integer)
+    {
+        if (integer && number >= 0.0 && number <= 4294967295.0)
+            return Value{(uint32_t)number, Dword};
+        if (!(number <= 3.4e38 && number >= -3.4e38))
+            return Value{0, Huge};
+        const float narrow = (float)number;
+        uint32_t bits;
+        std::memcpy(&bits, &narrow, 4);
+        return Value{bits, Float};
+    }
 };
 
 struct Node {
@@ -82,9 +142,22 @@ bool SameName(const std::string& a, const char* b)
     return true;
 }
 
+bool TokenIs(const Token& token, const char* word)
+{
+    return token.kind == TokenName && token.length == std::strlen(word) &&
+           std::memcmp(token.text, word, token.length) == 0;
+}
+
+template <typename T> T ReadLittle(const char* p)
+{
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
 class Parser {
 public:
-    Parser(const char* begin, const char* end) : at(begin), end(end) {}
+    Parser(const char* begin, const char* end) : at(begin), end(end), start(begin) {}
 
     bool ParseFile(XFileDocument& document);
     std::string error;
@@ -93,11 +166,18 @@ private:
     // Tokens.
     void SkipSpace();
     Token Next();
+    Token NextText();
+    Token NextBinary();
+    int Where() const { return binary ? (int)(at - start) : line; }
     bool Fail(int where, const char* format, ...);
+    bool Inflate(const char* data, size_t size);
 
     // The tree.
+    void ReadTextNumbers(Node& node);
     bool ParseObject(const Token& type, Node& node, int depth);
-    bool SkipTemplate();
+    bool ReadTemplate(XFileTemplate& out);
+    bool ReadMember(Token type, XFileTemplate& out);
+    bool ReadRestrictions(XFileTemplate& out);
 
     // Templates.
     bool ReadMaterial(const Node& node, XFileMaterial& out);
@@ -122,9 +202,22 @@ private:
 
     const char* at;
     const char* end;
+    const char* start;
+    bool binary = false;
+    size_t floatSize = 4;
     int line = 1;
+    std::string guid;
+    std::vector<char> inflated;
     std::vector<std::string> strings;
+    std::vector<XFileTemplate>* templates = nullptr;
     std::map<std::string, XFileMaterial> namedMaterials;
+    // Top-level meshes by name, for frames that place them by reference.
+    std::unordered_map<std::string, const Node*> namedMeshes;
+    std::unordered_set<const Node*> placedMeshes;
+    // Values read so far and values copied through references: a file cannot make the reader
+    // build far more than it holds.
+    size_t valuesRead = 0;
+    size_t valuesPlaced = 0;
 };
 
 bool Parser::Fail(int where, const char* format, ...)
@@ -137,7 +230,7 @@ bool Parser::Fail(int where, const char* format, ...)
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     char prefix[32];
-    std::snprintf(prefix, sizeof prefix, "line %d: ", where);
+    std::snprintf(prefix, sizeof prefix, binary ? "byte %d: " : "line %d: ", where);
     error = std::string(prefix) + text;
     return false;
 }
@@ -162,14 +255,30 @@ void Parser::SkipSpace()
 
 Token Parser::Next()
 {
+    return binary ? NextBinary() : NextText();
+}
+
+Token Parser::NextText()
+{
     SkipSpace();
     Token token;
     if (at >= end)
         return token;
     token.text = at;
     char c = *at;
-    if (c == '{' || c == '}' || c == ';' || c == ',') {
-        token.kind = c == '{' ? TokenOpen : c == '}' ? TokenClose : TokenSeparator;
+    if (c == '{' || c == '}' || c == ';' || c == ',' || c == '[' || c == ']') {
+        token.kind = c == '{'   ? TokenOpen
+                     : c == '}' ? TokenClose
+                     : c == '[' ? TokenOpenBracket
+                     : c == ']' ? TokenCloseBracket
+                                : TokenSeparator;
+        token.length = 1;
+        ++at;
+        return token;
+    }
+    // The dots of an open template "[...]"; a dot before a digit starts a number.
+    if (c == '.' && !(at + 1 < end && at[1] >= '0' && at[1] <= '9')) {
+        token.kind = TokenDot;
         token.length = 1;
         ++at;
         return token;
@@ -184,6 +293,7 @@ Token Parser::Next()
             return token;
         }
         token.kind = TokenGuid;
+        guid.assign(at + 1, close);
         at = close + 1;
         return token;
     }
@@ -202,7 +312,18 @@ Token Parser::Next()
         at = close + 1;
         return token;
     }
-    if (IsNameStart(c)) {
+    // Exporters also write names that start with a digit ("01_Spine"): a run that is not
+    // a number throughout is a name.
+    const char* nameStop = at;
+    bool name = IsNameStart(c);
+    if (!name && c >= '0' && c <= '9') {
+        while (nameStop < end && IsNameChar(*nameStop)) {
+            if (!IsNumberChar(*nameStop))
+                name = true;
+            ++nameStop;
+        }
+    }
+    if (name) {
         const char* stop = at;
         while (stop < end && IsNameChar(*stop))
             ++stop;
@@ -241,33 +362,358 @@ Token Parser::Next()
     return token;
 }
 
-bool Parser::SkipTemplate()
+Token Parser::NextBinary()
+{
+    Token token;
+    if (at >= end)
+        return token;
+    const size_t left = (size_t)(end - at);
+    if (left < 2) {
+        token.kind = TokenBad;
+        Fail(Where(), "half a token at the end");
+        return token;
+    }
+    const WORD code = ReadLittle<WORD>(at);
+    const char* body = at + 2;
+    const size_t bodyLeft = left - 2;
+    // A token's fixed part, then its counted part; both must be in the file.
+    auto take = [&](size_t bytes) {
+        if (bytes > bodyLeft) {
+            token.kind = TokenBad;
+            Fail(Where(), "token %u cut off by the end of the file", (unsigned)code);
+            return false;
+        }
+        at = body + bytes;
+        return true;
+    };
+    switch (code) {
+    case BinName:
+    case BinString: {
+        if (!take(4))
+            return token;
+        const DWORD count = ReadLittle<DWORD>(body);
+        if (count > bodyLeft - 4) {
+            token.kind = TokenBad;
+            Fail(Where(), "a name or string of %u bytes runs past the end of the file", count);
+            return token;
+        }
+        token.kind = code == BinName ? TokenName : TokenString;
+        token.text = body + 4;
+        token.length = count;
+        at = body + 4 + count;
+        if (code == BinString && end - at >= 2) {
+            // The string's own terminator, a separator token, sometimes written as four bytes.
+            const WORD terminator = ReadLittle<WORD>(at);
+            if (terminator == BinComma || terminator == BinSemicolon) {
+                at += 2;
+                if (end - at >= 2 && ReadLittle<WORD>(at) == 0)
+                    at += 2;
+            }
+        }
+        return token;
+    }
+    case BinInteger:
+        if (!take(4))
+            return token;
+        token.kind = TokenNumber;
+        token.number = ReadLittle<DWORD>(body);
+        token.integer = true;
+        return token;
+    case BinGuid: {
+        if (!take(16))
+            return token;
+        char text[40];
+        std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", ReadLittle<DWORD>(body),
+                      (unsigned)ReadLittle<WORD>(body + 4), (unsigned)ReadLittle<WORD>(body + 6),
+                      (unsigned char)body[8], (unsigned char)body[9], (unsigned char)body[10],
+                      (unsigned char)body[11], (unsigned char)body[12], (unsigned char)body[13],
+                      (unsigned char)body[14], (unsigned char)body[15]);
+        guid = text;
+        token.kind = TokenGuid;
+        return token;
+    }
+    case BinIntegerList:
+    case BinFloatList: {
+        if (!take(4))
+            return token;
+        const DWORD count = ReadLittle<DWORD>(body);
+        const size_t each = code == BinIntegerList ? 4 : floatSize;
+        if ((uint64_t)count * each > bodyLeft - 4) {
+            token.kind = TokenBad;
+            Fail(Where(), "a list of %u values runs past the end of the file", count);
+            return token;
+        }
+        token.kind = code == BinIntegerList ? TokenIntegers : TokenFloats;
+        token.text = body + 4;
+        token.length = count;
+        at = body + 4 + (size_t)count * each;
+        return token;
+    }
+    case BinOpenBrace:
+        at = body;
+        token.kind = TokenOpen;
+        return token;
+    case BinCloseBrace:
+        at = body;
+        token.kind = TokenClose;
+        return token;
+    case BinOpenBracket:
+        at = body;
+        token.kind = TokenOpenBracket;
+        return token;
+    case BinCloseBracket:
+        at = body;
+        token.kind = TokenCloseBracket;
+        return token;
+    case BinDot:
+        at = body;
+        token.kind = TokenDot;
+        return token;
+    case BinComma:
+    case BinSemicolon:
+        at = body;
+        token.kind = TokenSeparator;
+        return token;
+    case BinTemplate:
+        at = body;
+        token.kind = TokenName;
+        token.text = "template";
+        token.length = 8;
+        return token;
+    default:
+        if (code >= BinWord && code <= BinArray) {
+            at = body;
+            token.kind = TokenName;
+            token.text = kBinaryWords[code - BinWord];
+            token.length = std::strlen(token.text);
+            return token;
+        }
+        token.kind = TokenBad;
+        Fail(Where(), "unknown token %u", (unsigned)code);
+        return token;
+    }
+}
+
+bool Parser::Inflate(const char* data, size_t size)
+{
+    // The inflated size of the whole file comes first; it is not trusted for anything.
+    if (size < 4)
+        return Fail(1, "compressed file without its size");
+    size_t pos = 4;
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        return Fail(1, "cannot start inflating");
+    bool ok = true;
+    while (ok && pos < size) {
+        if (size - pos < 6) {
+            ok = Fail(1, "compressed block header cut off at byte %zu", pos + 16);
+            break;
+        }
+        const size_t plain = ReadLittle<WORD>(data + pos);
+        const size_t packed = ReadLittle<WORD>(data + pos + 2);
+        if (packed < 2 || packed > size - pos - 4 || data[pos + 4] != 'C' || data[pos + 5] != 'K') {
+            ok = Fail(1, "damaged compressed block at byte %zu", pos + 16);
+            break;
+        }
+        if (plain > kMszipBlock || inflated.size() + plain > kMaxInflatedBytes) {
+            ok = Fail(1, "compressed block at byte %zu inflates past the limits", pos + 16);
+            break;
+        }
+        const size_t before = inflated.size();
+        inflateReset(&stream);
+        if (before > 0) {
+            const size_t history = std::min(before, kMszipBlock);
+            inflateSetDictionary(&stream, reinterpret_cast<const Bytef*>(inflated.data() + before - history),
+                                 (uInt)history);
+        }
+        inflated.resize(before + plain);
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data + pos + 6));
+        stream.avail_in = (uInt)(packed - 2);
+        stream.next_out = reinterpret_cast<Bytef*>(inflated.data() + before);
+        stream.avail_out = (uInt)plain;
+        const int result = plain > 0 ? inflate(&stream, Z_FINISH) : Z_STREAM_END;
+        if (stream.avail_out != 0 || (result != Z_STREAM_END && result != Z_OK && result != Z_BUF_ERROR))
+            ok = Fail(1, "compressed block at byte %zu does not inflate to its %zu bytes", pos + 16, plain);
+        pos += 4 + packed;
+    }
+    inflateEnd(&stream);
+    return ok;
+}
+
+bool Parser::ReadMember(Token type, XFileTemplate& out)
+{
+    XFileTemplateMember member;
+    if (TokenIs(type, "array")) {
+        member.isArray = true;
+        type = Next();
+    }
+    if (type.kind != TokenName)
+        return Fail(Where(), "template %s: expected a member type", out.name.c_str());
+    member.type.assign(type.text, type.length);
+    Token name = Next();
+    if (name.kind != TokenName)
+        return Fail(Where(), "template %s: member of type %s without a name", out.name.c_str(),
+                    member.type.c_str());
+    member.name.assign(name.text, name.length);
+    Token token = Next();
+    while (token.kind == TokenOpenBracket) {
+        if (!member.isArray)
+            return Fail(Where(), "template %s: %s has a dimension but is no array", out.name.c_str(),
+                        member.name.c_str());
+        Token size = Next();
+        XFileTemplateMember::Dimension dimension;
+        if (size.kind == TokenNumber && size.integer && size.number >= 0.0 && size.number <= 4294967295.0) {
+            dimension.count = (DWORD)size.number;
+        } else if (size.kind == TokenName) {
+            dimension.member.assign(size.text, size.length);
+            bool earlier = false;
+            for (const XFileTemplateMember& m : out.members)
+                earlier = earlier || m.name == dimension.member;
+            if (!earlier)
+                return Fail(Where(), "template %s: array %s sized by %s, which is no earlier member",
+                            out.name.c_str(), member.name.c_str(), dimension.member.c_str());
+        } else {
+            return Fail(Where(), "template %s: array %s has a bad dimension", out.name.c_str(), member.name.c_str());
+        }
+        member.dimensions.push_back(std::move(dimension));
+        if (Next().kind != TokenCloseBracket)
+            return Fail(Where(), "template %s: expected ']' after a dimension", out.name.c_str());
+        token = Next();
+    }
+    if (member.isArray && member.dimensions.empty())
+        return Fail(Where(), "template %s: array %s without a dimension", out.name.c_str(), member.name.c_str());
+    if (token.kind != TokenSeparator)
+        return Fail(Where(), "template %s: expected ';' after member %s", out.name.c_str(), member.name.c_str());
+    out.members.push_back(std::move(member));
+    return true;
+}
+
+bool Parser::ReadRestrictions(XFileTemplate& out)
+{
+    Token token = Next();
+    if (token.kind == TokenDot) {
+        if (Next().kind != TokenDot || Next().kind != TokenDot || Next().kind != TokenCloseBracket)
+            return Fail(Where(), "template %s: expected [...]", out.name.c_str());
+        out.open = true;
+        return true;
+    }
+    for (;;) {
+        if (token.kind != TokenName)
+            return Fail(Where(), "template %s: expected a template name in its restrictions", out.name.c_str());
+        out.restrictions.emplace_back(token.text, token.length);
+        token = Next();
+        if (token.kind == TokenGuid)
+            token = Next();
+        if (token.kind == TokenCloseBracket)
+            return true;
+        if (token.kind != TokenSeparator)
+            return Fail(Where(), "template %s: expected ',' or ']' in its restrictions", out.name.c_str());
+        token = Next();
+    }
+}
+
+bool Parser::ReadTemplate(XFileTemplate& out)
 {
     Token name = Next();
     if (name.kind != TokenName)
-        return Fail(line, "template without a name");
-    Token open = Next();
-    if (open.kind != TokenOpen)
-        return Fail(line, "template %.*s without a body", (int)name.length, name.text);
-    int depth = 1;
-    while (depth > 0) {
-        Token token = Next();
-        if (token.kind == TokenEnd)
-            return Fail(line, "unexpected end of file in a template");
-        if (token.kind == TokenBad)
-            return false;
-        if (token.kind == TokenOpen && ++depth > kXFileMaxDepth)
-            return Fail(line, "template nested too deeply");
-        if (token.kind == TokenClose)
-            --depth;
+        return Fail(Where(), "template without a name");
+    out.name.assign(name.text, name.length);
+    if (Next().kind != TokenOpen)
+        return Fail(Where(), "template %s without a body", out.name.c_str());
+    Token token = Next();
+    if (token.kind == TokenGuid) {
+        out.guid = guid;
+        token = Next();
     }
-    return true;
+    for (;;) {
+        switch (token.kind) {
+        case TokenClose:
+            return true;
+        case TokenBad:
+            return false;
+        case TokenEnd:
+            return Fail(Where(), "unexpected end of file in template %s", out.name.c_str());
+        case TokenSeparator:
+            break;
+        case TokenName:
+            if (!ReadMember(token, out))
+                return false;
+            break;
+        case TokenOpenBracket:
+            if (!ReadRestrictions(out))
+                return false;
+            token = Next();
+            if (token.kind == TokenBad)
+                return false;
+            if (token.kind != TokenClose)
+                return Fail(Where(), "template %s: its restrictions must come last", out.name.c_str());
+            return true;
+        default:
+            return Fail(Where(), "template %s: unexpected token", out.name.c_str());
+        }
+        token = Next();
+    }
+}
+
+// The bulk of a text file: numbers and separators, read here without making tokens. Stops
+// before anything else, and before a number the tokenizer would refuse, so that it names it.
+void Parser::ReadTextNumbers(Node& node)
+{
+    const char* p = at;
+    while (p < end) {
+        const char c = *p;
+        if (c == ' ' || c == ',' || c == ';' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+            ++p;
+            continue;
+        }
+        if (c == '\n') {
+            ++line;
+            ++p;
+            continue;
+        }
+        const bool digit = c >= '0' && c <= '9';
+        if (!digit && c != '-' && c != '+' && !(c == '.' && p + 1 < end && p[1] >= '0' && p[1] <= '9'))
+            break;
+        const char* stop = p;
+        bool integer = true;
+        uint32_t whole = 0;
+        int digits = 0;
+        while (stop < end && IsNumberChar(*stop)) {
+            const char d = *stop;
+            if (d >= '0' && d <= '9') {
+                whole = whole * 10 + (uint32_t)(d - '0');
+                ++digits;
+            } else if (d == '.' || d == 'e' || d == 'E') {
+                integer = false;
+            } else if (stop != p) {
+                // A sign inside the number: the tokenizer's reading decides.
+                digits = 10;
+            }
+            ++stop;
+        }
+        // A name that starts with digits is the tokenizer's.
+        if (stop < end && IsNameChar(*stop))
+            break;
+        double value;
+        if (integer && digits > 0 && digits <= 9) {
+            // Exact in a double, as from_chars would give it.
+            value = c == '-' ? -(double)whole : (double)whole;
+        } else {
+            const char* first = c == '+' ? p + 1 : p;
+            auto result = std::from_chars(first, stop, value);
+            if (result.ec != std::errc() || result.ptr != stop || value != value)
+                break;
+        }
+        node.values.push_back(Value::Number(value, integer));
+        p = stop;
+    }
+    at = p;
 }
 
 bool Parser::ParseObject(const Token& type, Node& node, int depth)
 {
     node.type.assign(type.text, type.length);
-    node.line = line;
+    node.line = Where();
     Token token = Next();
     if (token.kind == TokenName) {
         node.name.assign(token.text, token.length);
@@ -275,33 +721,54 @@ bool Parser::ParseObject(const Token& type, Node& node, int depth)
     }
     if (token.kind == TokenGuid)
         token = Next();
+    if (token.kind == TokenBad)
+        return false;
     if (token.kind != TokenOpen)
-        return Fail(line, "%s: expected '{'", node.type.c_str());
+        return Fail(Where(), "%s: expected '{'", node.type.c_str());
     for (;;) {
+        if (!binary)
+            ReadTextNumbers(node);
         token = Next();
         switch (token.kind) {
         case TokenEnd:
-            return Fail(line, "unexpected end of file in %s", node.type.c_str());
+            return Fail(Where(), "unexpected end of file in %s", node.type.c_str());
         case TokenBad:
             return false;
         case TokenClose:
+            valuesRead += node.values.size();
             return true;
         case TokenSeparator:
         case TokenGuid:
             break;
+        case TokenOpenBracket:
+        case TokenCloseBracket:
+        case TokenDot:
+            return Fail(Where(), "%s: unexpected '%s'", node.type.c_str(),
+                        token.kind == TokenDot ? "." : token.kind == TokenOpenBracket ? "[" : "]");
         case TokenNumber:
-            node.values.push_back(Value{token.number, -1, token.integer});
+            node.values.push_back(Value::Number(token.number, token.integer));
+            break;
+        case TokenIntegers:
+            for (size_t i = 0; i < token.length; ++i)
+                node.values.push_back(Value{ReadLittle<DWORD>(token.text + 4 * i), Value::Dword});
+            break;
+        case TokenFloats:
+            for (size_t i = 0; i < token.length; ++i) {
+                const double value = floatSize == 8 ? ReadLittle<double>(token.text + 8 * i)
+                                                    : (double)ReadLittle<float>(token.text + 4 * i);
+                node.values.push_back(Value::Number(value, false));
+            }
             break;
         case TokenString:
             if (strings.size() >= 0x7FFFFFFF)
-                return Fail(line, "too many strings");
+                return Fail(Where(), "too many strings");
             strings.emplace_back(token.text, token.length);
-            node.values.push_back(Value{0.0, (int32_t)(strings.size() - 1), false});
+            node.values.push_back(Value{(uint32_t)(strings.size() - 1), Value::Text});
             break;
         case TokenOpen: {
             Node reference;
             reference.reference = true;
-            reference.line = line;
+            reference.line = Where();
             Token name = Next();
             if (name.kind == TokenName) {
                 reference.name.assign(name.text, name.length);
@@ -309,14 +776,23 @@ bool Parser::ParseObject(const Token& type, Node& node, int depth)
             }
             if (name.kind == TokenGuid)
                 name = Next();
+            if (name.kind == TokenBad)
+                return false;
             if (name.kind != TokenClose)
-                return Fail(line, "%s: bad reference", node.type.c_str());
+                return Fail(Where(), "%s: bad reference", node.type.c_str());
             node.children.push_back(std::move(reference));
             break;
         }
         case TokenName: {
+            // A declaration may stand between the members of an object too.
+            if (TokenIs(token, "template")) {
+                templates->emplace_back();
+                if (!ReadTemplate(templates->back()))
+                    return false;
+                break;
+            }
             if (depth + 1 > kXFileMaxDepth)
-                return Fail(line, "objects nested more than %d deep", kXFileMaxDepth);
+                return Fail(Where(), "objects nested more than %d deep", kXFileMaxDepth);
             Node child;
             if (!ParseObject(token, child, depth + 1))
                 return false;
@@ -332,9 +808,9 @@ bool Parser::Cursor::Dword(const char* what, DWORD& out)
     if (next >= node.values.size())
         return parser.Fail(node.line, "%s: %s missing", node.type.c_str(), what);
     const Value& v = node.values[next++];
-    if (v.text >= 0 || !v.integer || v.number < 0.0 || v.number > 4294967295.0)
+    if (v.kind != Value::Dword)
         return parser.Fail(node.line, "%s: %s is not a count or an index", node.type.c_str(), what);
-    out = (DWORD)v.number;
+    out = v.bits;
     return true;
 }
 
@@ -355,12 +831,19 @@ bool Parser::Cursor::Float(const char* what, float& out)
     if (next >= node.values.size())
         return parser.Fail(node.line, "%s: %s missing", node.type.c_str(), what);
     const Value& v = node.values[next++];
-    if (v.text >= 0)
-        return parser.Fail(node.line, "%s: %s is not a number", node.type.c_str(), what);
-    if (v.number > 3.4e38 || v.number < -3.4e38)
+    switch (v.kind) {
+    case Value::Dword:
+        out = (float)v.bits;
+        return true;
+    case Value::Float:
+        std::memcpy(&out, &v.bits, 4);
+        return true;
+    case Value::Huge:
         return parser.Fail(node.line, "%s: %s out of range", node.type.c_str(), what);
-    out = (float)v.number;
-    return true;
+    case Value::Text:
+        break;
+    }
+    return parser.Fail(node.line, "%s: %s is not a number", node.type.c_str(), what);
 }
 
 bool Parser::Cursor::Floats(const char* what, float* out, int count)
@@ -376,9 +859,9 @@ bool Parser::Cursor::String(const char* what, std::string& out)
     if (next >= node.values.size())
         return parser.Fail(node.line, "%s: %s missing", node.type.c_str(), what);
     const Value& v = node.values[next++];
-    if (v.text < 0)
+    if (v.kind != Value::Text)
         return parser.Fail(node.line, "%s: %s is not a string", node.type.c_str(), what);
-    out = parser.strings[(size_t)v.text];
+    out = parser.strings[v.bits];
     return true;
 }
 
@@ -654,8 +1137,20 @@ bool Parser::ReadFrame(const Node& node, XFileFrame& out)
 {
     out.name = node.name;
     for (const Node& child : node.children) {
-        if (child.reference)
+        if (child.reference) {
+            auto found = namedMeshes.find(child.name);
+            if (found == namedMeshes.end())
+                continue;
+            const Node& mesh = *found->second;
+            valuesPlaced += mesh.values.size();
+            if (valuesPlaced > 8 * valuesRead + (1u << 16))
+                return Fail(child.line, "Frame: references place far more meshes than the file holds");
+            placedMeshes.insert(&mesh);
+            out.meshes.emplace_back();
+            if (!ReadMesh(mesh, out.meshes.back()))
+                return false;
             continue;
+        }
         if (SameName(child.type, "FrameTransformMatrix")) {
             Cursor m{*this, child};
             if (!m.Floats("matrix", out.matrix, 16))
@@ -740,13 +1235,24 @@ bool Parser::ParseFile(XFileDocument& document)
 {
     if (end - at < 16 || std::memcmp(at, "xof ", 4) != 0)
         return Fail(1, "not an .x file");
-    if (std::memcmp(at + 8, "txt ", 4) != 0) {
-        if (std::memcmp(at + 8, "bin ", 4) == 0 || std::memcmp(at + 8, "tzip", 4) == 0 ||
-            std::memcmp(at + 8, "bzip", 4) == 0)
-            return Fail(1, "binary and compressed .x files are not supported; save it as text");
+    const bool text = std::memcmp(at + 8, "txt ", 4) == 0 || std::memcmp(at + 8, "tzip", 4) == 0;
+    const bool compressed = std::memcmp(at + 8, "tzip", 4) == 0 || std::memcmp(at + 8, "bzip", 4) == 0;
+    if (!text && !compressed && std::memcmp(at + 8, "bin ", 4) != 0)
         return Fail(1, "unknown .x format \"%.4s\"", at + 8);
-    }
+    if (std::memcmp(at + 12, "0064", 4) == 0)
+        floatSize = 8;
+    else if (std::memcmp(at + 12, "0032", 4) != 0)
+        return Fail(1, "unknown .x float size \"%.4s\"", at + 12);
     at += 16;
+    if (compressed) {
+        if (!Inflate(at, (size_t)(end - at)))
+            return false;
+        at = inflated.data();
+        end = at + inflated.size();
+    }
+    start = at;
+    binary = !text;
+    templates = &document.templates;
 
     std::vector<Node> top;
     for (;;) {
@@ -756,9 +1262,10 @@ bool Parser::ParseFile(XFileDocument& document)
         if (token.kind == TokenBad)
             return false;
         if (token.kind != TokenName)
-            return Fail(line, "expected a template or a data object");
-        if (token.length == 8 && std::memcmp(token.text, "template", 8) == 0) {
-            if (!SkipTemplate())
+            return Fail(Where(), "expected a template or a data object");
+        if (TokenIs(token, "template")) {
+            document.templates.emplace_back();
+            if (!ReadTemplate(document.templates.back()))
                 return false;
             continue;
         }
@@ -774,15 +1281,13 @@ bool Parser::ParseFile(XFileDocument& document)
             if (!ReadMaterial(node, material))
                 return false;
             namedMaterials[node.name] = material;
+        } else if (SameName(node.type, "Mesh") && !node.name.empty()) {
+            namedMeshes.emplace(node.name, &node);
         }
     }
     XFileAnimationSet loose;
     for (const Node& node : top) {
-        if (SameName(node.type, "Mesh")) {
-            document.meshes.emplace_back();
-            if (!ReadMesh(node, document.meshes.back()))
-                return false;
-        } else if (SameName(node.type, "Frame")) {
+        if (SameName(node.type, "Frame")) {
             document.frames.emplace_back();
             if (!ReadFrame(node, document.frames.back()))
                 return false;
@@ -804,6 +1309,14 @@ bool Parser::ParseFile(XFileDocument& document)
     }
     if (!loose.animations.empty())
         document.animationSets.push_back(std::move(loose));
+    // Meshes that no frame placed stand at the top, untransformed.
+    for (const Node& node : top) {
+        if (!SameName(node.type, "Mesh") || placedMeshes.count(&node))
+            continue;
+        document.meshes.emplace_back();
+        if (!ReadMesh(node, document.meshes.back()))
+            return false;
+    }
     return true;
 }
 

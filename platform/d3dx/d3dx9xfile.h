@@ -1,6 +1,6 @@
 #pragma once
-// The .x text format read into plain records, apart from any device, so that the mesh and
-// hierarchy loaders build from checked data. Every count is checked against the values the
+// The .x format (text, binary tokens, and either one MSZIP-compressed) read into plain records,
+// apart from any device, so that the mesh and hierarchy loaders build from checked data. Every count is checked against the values the
 // object really holds before anything is allocated for it, every index against what it
 // indexes, and nesting is bounded; a file that fails any check gives no document.
 #include "platform/win32/winTypes.h"
@@ -62,7 +62,8 @@ enum XFileKeyType : DWORD {
     XFileKeyMatrix = 4,
 };
 
-// Values per key: rotation w, x, y, z; scale and position x, y, z; matrix 16 floats.
+// Values per key: rotation w, x, y, z as the file stores them (a turn for column vectors);
+// scale and position x, y, z; matrix 16 floats.
 struct XFileKeys {
     DWORD type = XFileKeyRotation;
     std::vector<DWORD> times;
@@ -79,13 +80,38 @@ struct XFileAnimationSet {
     std::vector<XFileAnimation> animations;
 };
 
+// A template declaration as the file gives it; the records above do not depend on it.
+struct XFileTemplateMember {
+    std::string type;
+    std::string name;
+    bool isArray = false;
+    // One per dimension: a number, or (count 0) the earlier member that holds it.
+    struct Dimension {
+        DWORD count = 0;
+        std::string member;
+    };
+    std::vector<Dimension> dimensions;
+};
+
+struct XFileTemplate {
+    std::string name;
+    // As written between the angle brackets (text), or in that form (binary).
+    std::string guid;
+    std::vector<XFileTemplateMember> members;
+    // "[...]": any data object may stand inside; otherwise the names listed.
+    bool open = false;
+    std::vector<std::string> restrictions;
+};
+
 struct XFileDocument {
+    std::vector<XFileTemplate> templates;
     std::vector<XFileMesh> meshes;
     std::vector<XFileFrame> frames;
     std::vector<XFileAnimationSet> animationSets;
     DWORD ticksPerSecond = 4800;
 };
 
-// False with a message naming the line for anything that is not a sound text .x file
-// (binary and compressed ones included); the document is then left empty.
+// False with a message naming the line (text) or byte (binary) for anything that is not a
+// sound .x file; the document is then left empty. A mesh that a frame names by reference is
+// placed in that frame and not again at the top.
 bool XFileParse(const void* data, size_t size, XFileDocument& document, std::string& error);

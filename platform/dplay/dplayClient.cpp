@@ -68,10 +68,13 @@ public:
         hostPort = (WORD)port;
         hello = DplayWire::HelloMessage();
         hello.application = description->guidApplication;
+        password.clear();
         if ((description->dwFlags & DPNSESSION_REQUIREPASSWORD) && description->pwszPassword)
-            hello.password = description->pwszPassword;
+            password = description->pwszPassword;
+        connectData.clear();
         if (userDataSize)
-            hello.userData.assign(static_cast<const BYTE*>(userData), static_cast<const BYTE*>(userData) + userDataSize);
+            connectData.assign(static_cast<const BYTE*>(userData), static_cast<const BYTE*>(userData) + userDataSize);
+        answered = false;
         connectHandle = host.NextHandle();
         connectContext = asyncContext;
         connectResult = DPNSUCCESS_PENDING;
@@ -212,7 +215,17 @@ protected:
         DplayWire::Parser parser(body, size);
         if (!connected) {
             DWORD mine = 0, theirs = 0, verdict = 0;
-            if (kind == DplayWire::Welcome && parser.U32(mine) && parser.U32(theirs) && mine && theirs && mine != theirs) {
+            DplayWire::ChallengeBytes challenge;
+            if (kind == DplayWire::Challenge && !answered && DplayWire::DecodeChallenge(body, size, challenge)) {
+                DplayWire::AnswerMessage answer;
+                answer.proof = DplayWire::ProvePassword(password, challenge, hello.application);
+                answer.userData = connectData;
+                answered = true;
+                if (!DplayNet::SendFrame(*link, DplayWire::Frame(DplayWire::Answer, DplayWire::EncodeAnswer(answer))))
+                    Fail(DPNERR_NORESPONSE);
+                return true;
+            }
+            if (kind == DplayWire::Welcome && answered && parser.U32(mine) && parser.U32(theirs) && mine && theirs && mine != theirs) {
                 localPlayer = mine;
                 hostPlayer = theirs;
                 link->id = theirs;
@@ -373,6 +386,10 @@ private:
     std::string hostName;
     WORD hostPort = 0;
     DplayWire::HelloMessage hello;
+    // Shown to the host only as the proof of its challenge.
+    std::u16string password;
+    DplayWire::Bytes connectData;
+    bool answered = false;
     DPNHANDLE connectHandle = 0;
     PVOID connectContext = nullptr;
     std::mutex doneLock;

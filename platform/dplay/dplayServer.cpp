@@ -274,8 +274,11 @@ protected:
 
     bool OnFrame(const DplayNet::LinkPtr& link, DplayWire::Kind kind, const BYTE* body, size_t size) override
     {
-        if (!link->admitted)
-            return kind == DplayWire::Hello && Admit(link, body, size);
+        if (!link->admitted) {
+            if (kind == DplayWire::Hello && !link->challenged)
+                return Challenge(link, body, size);
+            return kind == DplayWire::Answer && link->challenged && Admit(link, body, size);
+        }
         DplayWire::Parser parser(body, size);
         DWORD claimedSender = 0, target = 0;
         size_t rest = 0;
@@ -324,20 +327,48 @@ protected:
 private:
     static constexpr DPNID kHostPlayer = 1;
 
-    bool Admit(const DplayNet::LinkPtr& link, const BYTE* body, size_t size)
+    // Turns the client away with the verdict; the link is closed.
+    void Refuse(const DplayNet::LinkPtr& link, HRESULT verdict)
+    {
+        DplayWire::Bytes reply;
+        DplayWire::PutU32(reply, (DWORD)verdict);
+        DplayNet::SendFrame(*link, DplayWire::Frame(DplayWire::Reject, reply));
+        CloseLink(link);
+    }
+
+    bool Challenge(const DplayNet::LinkPtr& link, const BYTE* body, size_t size)
     {
         DplayWire::HelloMessage hello;
         if (!DplayWire::DecodeHello(body, size, hello)) {
             fprintf(stderr, "DirectPlay: a peer that is no client of ours connected; let go\n");
             return false;
         }
+        if (!IsEqualGUID(hello.application, application)) {
+            Refuse(link, DPNERR_INVALIDAPPLICATION);
+            return true;
+        }
+        if (!DplayWire::NewChallenge(link->challenge)) {
+            fprintf(stderr, "DirectPlay: no random bytes for a challenge; the client is let go\n");
+            return false;
+        }
+        link->challenged = true;
+        DplayWire::Bytes challenge(link->challenge.begin(), link->challenge.end());
+        return DplayNet::SendFrame(*link, DplayWire::Frame(DplayWire::Challenge, challenge));
+    }
+
+    bool Admit(const DplayNet::LinkPtr& link, const BYTE* body, size_t size)
+    {
+        DplayWire::AnswerMessage answer;
+        if (!DplayWire::DecodeAnswer(body, size, answer)) {
+            fprintf(stderr, "DirectPlay: a client answered what cannot be read; let go\n");
+            return false;
+        }
         HRESULT verdict = DPN_OK;
         size_t players = 1;
         for (const DplayNet::LinkPtr& other : AllLinks())
             players += other->admitted ? 1 : 0;
-        if (!IsEqualGUID(hello.application, application))
-            verdict = DPNERR_INVALIDAPPLICATION;
-        else if (requirePassword && hello.password != password)
+        if (requirePassword &&
+            !DplayWire::SameProof(answer.proof, DplayWire::ProvePassword(password, link->challenge, application)))
             verdict = DPNERR_INVALIDPASSWORD;
         else if (maxPlayers && players >= maxPlayers)
             verdict = DPNERR_SESSIONFULL;
@@ -345,19 +376,17 @@ private:
         if (verdict == DPN_OK) {
             DPNMSG_INDICATE_CONNECT indicate{};
             indicate.dwSize = sizeof(indicate);
-            indicate.pvUserConnectData = hello.userData.empty() ? nullptr : hello.userData.data();
-            indicate.dwUserConnectDataSize = (DWORD)hello.userData.size();
+            indicate.pvUserConnectData = answer.userData.empty() ? nullptr : answer.userData.data();
+            indicate.dwUserConnectDataSize = (DWORD)answer.userData.size();
             if (host.Call(DPN_MSGID_INDICATE_CONNECT, &indicate) != DPN_OK)
                 verdict = DPNERR_HOSTREJECTEDCONNECTION;
             context = indicate.pvPlayerContext;
         }
-        DplayWire::Bytes reply;
         if (verdict != DPN_OK) {
-            DplayWire::PutU32(reply, (DWORD)verdict);
-            DplayNet::SendFrame(*link, DplayWire::Frame(DplayWire::Reject, reply));
-            CloseLink(link);
+            Refuse(link, verdict);
             return true;
         }
+        DplayWire::Bytes reply;
         link->id = nextPlayer++;
         DplayWire::PutU32(reply, link->id);
         DplayWire::PutU32(reply, kHostPlayer);

@@ -23,31 +23,71 @@ unsigned long long NowMs()
         .count();
 }
 
-bool SendFrame(Link& link, const DplayWire::Bytes& frame)
+namespace {
+
+// Under the link's write lock.
+bool SendQueued(Link& link)
 {
-    std::lock_guard<std::mutex> hold(link.writeLock);
-    if (link.fd < 0)
-        return false;
-    size_t at = 0;
-    unsigned long long deadline = NowMs() + 10000;
-    while (at < frame.size()) {
-        ssize_t sent = send(link.fd, frame.data() + at, frame.size() - at, MSG_NOSIGNAL);
+    while (link.sent < link.queued.size()) {
+        ssize_t sent = send(link.fd, link.queued.data() + link.sent, link.queued.size() - link.sent, MSG_NOSIGNAL);
         if (sent > 0) {
-            at += (size_t)sent;
+            link.sent += (size_t)sent;
+            link.movedAt = NowMs();
             continue;
         }
         if (sent < 0 && errno == EINTR)
             continue;
-        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && NowMs() < deadline) {
-            pollfd wait = {link.fd, POLLOUT, 0};
-            poll(&wait, 1, 100);
-            continue;
-        }
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        link.failed = true;
         return false;
     }
+    if (link.sent == link.queued.size()) {
+        link.queued.clear();
+        link.sent = 0;
+    } else if (link.sent > link.queued.size() / 2) {
+        // Keeps the moves of the unsent rest linear in what is sent.
+        link.queued.erase(link.queued.begin(), link.queued.begin() + (std::ptrdiff_t)link.sent);
+        link.sent = 0;
+    }
+    link.waiting = !link.queued.empty();
+    return true;
+}
+
+} // namespace
+
+bool SendFrame(Link& link, const DplayWire::Bytes& frame)
+{
+    std::lock_guard<std::mutex> hold(link.writeLock);
+    if (link.fd < 0 || link.failed)
+        return false;
+    if (link.queued.size() - link.sent + frame.size() > kMaxQueued) {
+        fprintf(stderr, "DirectPlay: a peer takes nothing of what is sent to it; its connection is dropped\n");
+        link.failed = true;
+        // The session thread sees the end of the stream and closes the link as lost.
+        shutdown(link.fd, SHUT_RDWR);
+        return false;
+    }
+    if (link.queued.empty())
+        link.movedAt = NowMs();
+    link.queued.insert(link.queued.end(), frame.begin(), frame.end());
     link.bytesSent += (DWORD)frame.size();
     ++link.framesSent;
+    // A frame behind others waits its turn on the session thread.
+    if (link.queued.size() == frame.size() && !SendQueued(link)) {
+        shutdown(link.fd, SHUT_RDWR);
+        return false;
+    }
+    link.waiting = !link.queued.empty();
     return true;
+}
+
+bool FlushLink(Link& link)
+{
+    std::lock_guard<std::mutex> hold(link.writeLock);
+    if (link.fd < 0)
+        return false;
+    return SendQueued(link);
 }
 
 bool ResolveIPv4(const std::string& host, uint32_t& address)
@@ -210,8 +250,16 @@ void Session::Loop()
         if (listener >= 0)
             waits.push_back({listener, POLLIN, 0});
         std::vector<LinkPtr> polled = AllLinks();
-        for (const LinkPtr& link : polled)
-            waits.push_back({link->fd, POLLIN, 0});
+        unsigned long long now = NowMs();
+        for (const LinkPtr& link : polled) {
+            if (link->waiting && now - link->movedAt > kSendWaitMs) {
+                fprintf(stderr, "DirectPlay: a peer took nothing for %llu s; its connection is dropped\n",
+                        kSendWaitMs / 1000);
+                link->failed = true;
+                shutdown(link->fd, SHUT_RDWR);
+            }
+            waits.push_back({link->fd, (short)(POLLIN | (link->waiting ? POLLOUT : 0)), 0});
+        }
         int ready = poll(waits.data(), waits.size(), 100);
         if (ready < 0 && errno != EINTR) {
             fprintf(stderr, "DirectPlay: waiting on the session failed: %s\n", strerror(errno));
@@ -251,7 +299,9 @@ void Session::Loop()
             // Closed by a job or a handler meanwhile.
             if (polled[i]->fd != waits[first + i].fd)
                 continue;
-            if (waits[first + i].revents & (POLLIN | POLLHUP | POLLERR))
+            if ((waits[first + i].revents & POLLOUT) && !FlushLink(*polled[i]))
+                shutdown(polled[i]->fd, SHUT_RDWR);
+            if (polled[i]->fd == waits[first + i].fd && (waits[first + i].revents & (POLLIN | POLLHUP | POLLERR)))
                 ReadLink(polled[i]);
         }
         if (!stopping.load())
@@ -267,7 +317,7 @@ void Session::ReadLink(const LinkPtr& link)
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         return;
     if (got <= 0) {
-        bool error = got < 0;
+        bool error = got < 0 || link->failed;
         CloseLink(link);
         OnLinkClosed(link, error);
         return;

@@ -19,18 +19,38 @@ struct Link {
     DPNID id = 0;
     PVOID context = nullptr;
     std::atomic<bool> admitted{false};
+    // Host side, while joining: the challenge sent to this client, once its hello came.
+    bool challenged = false;
+    DplayWire::ChallengeBytes challenge{};
     unsigned long long openedAt = 0;
     DplayWire::Reader reader;
-    // Held by a sender for a whole frame, and to close.
+    // Held by a sender while it hands over a frame, by the session thread while it sends what
+    // waits, and to close.
     std::mutex writeLock;
+    // Frame bytes the socket has not taken yet, from `sent` on (under writeLock), and when
+    // they last moved.
+    DplayWire::Bytes queued;
+    size_t sent = 0;
+    std::atomic<bool> waiting{false};
+    std::atomic<unsigned long long> movedAt{0};
+    // A send failed or the queue ran full: the session thread closes the link as lost.
+    std::atomic<bool> failed{false};
     std::atomic<DWORD> bytesSent{0}, framesSent{0}, bytesReceived{0}, framesReceived{0};
 };
 typedef std::shared_ptr<Link> LinkPtr;
 
 unsigned long long NowMs();
 
-// Sends every byte of the frame, waiting up to 10 s for room; false when the link failed.
+// What a link keeps for a peer that reads too slowly before it is let go.
+constexpr size_t kMaxQueued = 4 * DplayWire::kMaxFrame;
+// How long queued bytes may stand still before the link is let go.
+constexpr unsigned long long kSendWaitMs = 10000;
+
+// Sends what the socket takes now and leaves the rest to the session thread, so that no
+// sender waits on a peer that stops reading; false when the link failed or its queue ran full.
 bool SendFrame(Link& link, const DplayWire::Bytes& frame);
+// On the session thread: sends what the socket takes of the queue; false when the link failed.
+bool FlushLink(Link& link);
 
 // IPv4 address in network order of a host name or dotted address; false when it has none.
 bool ResolveIPv4(const std::string& host, uint32_t& address);

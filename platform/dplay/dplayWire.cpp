@@ -1,5 +1,7 @@
 #include "platform/dplay/dplayWire.h"
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -141,24 +143,83 @@ Bytes EncodeHello(const HelloMessage& hello)
     Bytes body;
     PutU32(body, kMagic);
     PutGuid(body, hello.application);
-    PutText(body, hello.password);
-    PutU32(body, (DWORD)hello.userData.size());
-    PutBytes(body, hello.userData.data(), hello.userData.size());
     return body;
 }
 
 bool DecodeHello(const BYTE* body, size_t size, HelloMessage& hello)
 {
     Parser parser(body, size);
-    DWORD magic = 0, userSize = 0;
-    if (!parser.U32(magic) || magic != kMagic || !parser.Guid(hello.application) || !parser.Text(hello.password, 511) ||
-        !parser.U32(userSize))
+    DWORD magic = 0;
+    if (!parser.U32(magic) || magic != kMagic || !parser.Guid(hello.application))
         return false;
     size_t rest = 0;
-    const BYTE* data = parser.Rest(rest);
+    parser.Rest(rest);
+    return rest == 0;
+}
+
+bool NewChallenge(ChallengeBytes& challenge)
+{
+    if (sodium_init() < 0)
+        return false;
+    randombytes_buf(challenge.data(), challenge.size());
+    return true;
+}
+
+Proof ProvePassword(const std::u16string& password, const ChallengeBytes& challenge, const GUID& application)
+{
+    // The key is the password's hash, the message says what is proved, for which session and
+    // against which challenge.
+    Bytes text;
+    PutText(text, password);
+    BYTE key[crypto_generichash_KEYBYTES];
+    crypto_generichash(key, sizeof(key), text.data(), text.size(), nullptr, 0);
+    static const char purpose[] = "VEY session password";
+    Bytes message(purpose, purpose + sizeof(purpose));
+    PutGuid(message, application);
+    message.insert(message.end(), challenge.begin(), challenge.end());
+    Proof proof{};
+    crypto_generichash(proof.data(), proof.size(), message.data(), message.size(), key, sizeof(key));
+    sodium_memzero(key, sizeof(key));
+    sodium_memzero(text.data(), text.size());
+    return proof;
+}
+
+bool SameProof(const Proof& a, const Proof& b)
+{
+    return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+Bytes EncodeAnswer(const AnswerMessage& answer)
+{
+    Bytes body;
+    PutBytes(body, answer.proof.data(), answer.proof.size());
+    PutU32(body, (DWORD)answer.userData.size());
+    PutBytes(body, answer.userData.data(), answer.userData.size());
+    return body;
+}
+
+bool DecodeAnswer(const BYTE* body, size_t size, AnswerMessage& answer)
+{
+    if (size < kProofSize)
+        return false;
+    memcpy(answer.proof.data(), body, kProofSize);
+    Parser after(body + kProofSize, size - kProofSize);
+    DWORD userSize = 0;
+    if (!after.U32(userSize))
+        return false;
+    size_t rest = 0;
+    const BYTE* data = after.Rest(rest);
     if (rest != userSize)
         return false;
-    hello.userData.assign(data, data + rest);
+    answer.userData.assign(data, data + rest);
+    return true;
+}
+
+bool DecodeChallenge(const BYTE* body, size_t size, ChallengeBytes& challenge)
+{
+    if (size != kChallengeSize)
+        return false;
+    memcpy(challenge.data(), body, kChallengeSize);
     return true;
 }
 

@@ -3,19 +3,25 @@
 // of which the first says what the frame is. Pure logic, for both ends and the tests.
 #include "platform/dplay/dplay8.h"
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace DplayWire {
 
+// A client joins in four frames: Hello, Challenge, Answer, then Welcome or Reject. The
+// password never crosses the wire: the answer is a keyed hash of the host's fresh challenge,
+// so a recorded answer is no good for another connection.
 enum Kind : BYTE {
-    Hello = 1,     // client: magic, application, password
+    Hello = 1,     // client: magic, application
     Welcome = 2,   // host: the client's player id, the host's
     Reject = 3,    // host: the result that turned the client away
     Data = 4,      // sender id, the program's bytes
     Voice = 5,     // sender id, target id, a voice frame
     Terminate = 6, // host: the result, the program's bytes
+    Challenge = 7, // host: kChallengeSize random bytes
+    Answer = 8,    // client: the proof of the password, the connect data
 };
 
 constexpr DWORD kMagic = 0x38504456u;
@@ -72,10 +78,29 @@ private:
 
 struct HelloMessage {
     GUID application{};
-    std::u16string password;
-    Bytes userData;
 };
 Bytes EncodeHello(const HelloMessage& hello);
 bool DecodeHello(const BYTE* body, size_t size, HelloMessage& hello);
+
+constexpr size_t kChallengeSize = 32;
+constexpr size_t kProofSize = 32;
+typedef std::array<BYTE, kChallengeSize> ChallengeBytes;
+typedef std::array<BYTE, kProofSize> Proof;
+
+// Fresh random bytes for one connection; false when no randomness could be had.
+bool NewChallenge(ChallengeBytes& challenge);
+// What knows the password shows for this challenge of this application's session; a session
+// without a password is proved with the empty one.
+Proof ProvePassword(const std::u16string& password, const ChallengeBytes& challenge, const GUID& application);
+// In time that does not depend on where they differ.
+bool SameProof(const Proof& a, const Proof& b);
+
+struct AnswerMessage {
+    Proof proof{};
+    Bytes userData;
+};
+Bytes EncodeAnswer(const AnswerMessage& answer);
+bool DecodeAnswer(const BYTE* body, size_t size, AnswerMessage& answer);
+bool DecodeChallenge(const BYTE* body, size_t size, ChallengeBytes& challenge);
 
 } // namespace DplayWire

@@ -1,35 +1,155 @@
 #include "platform/dplay/dvoiceAudio.h"
 
+#include "platform/com/com.h"
+#include "platform/dplay/dvoice.h"
+
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <opus.h>
+
 #include <cstdio>
+#include <cstring>
 
 namespace DvoiceAudio {
 
-std::vector<BYTE> EncodeFrame(const int16_t* samples, size_t count)
+namespace {
+
+constexpr size_t kMaxPacket = 1275; // the longest Opus packet of one frame
+
+// A low-rate speech type: Opus at its lowest rate that keeps narrowband speech clear.
+constexpr int kSc03BitsPerSecond = 6000;
+
+void PutU16(std::vector<BYTE>& out, size_t value)
 {
-    std::vector<BYTE> bytes;
-    bytes.reserve(2 + 2 * count);
-    bytes.push_back((BYTE)(count & 0xff));
-    bytes.push_back((BYTE)(count >> 8));
-    for (size_t i = 0; i < count; ++i) {
-        uint16_t s = (uint16_t)samples[i];
-        bytes.push_back((BYTE)(s & 0xff));
-        bytes.push_back((BYTE)(s >> 8));
-    }
-    return bytes;
+    out.push_back((BYTE)(value & 0xff));
+    out.push_back((BYTE)(value >> 8));
 }
 
-bool DecodeFrame(const BYTE* bytes, size_t size, std::vector<int16_t>& samples)
+} // namespace
+
+bool CodecOf(const GUID& type, Codec& codec)
 {
-    if (!bytes || size < 2)
+    if (!IsEqualGUID(type, DPVCTGUID_SC03) && !IsEqualGUID(type, GUID{}))
         return false;
-    size_t count = (size_t)bytes[0] | ((size_t)bytes[1] << 8);
-    if (count == 0 || count > kMaxFrameSamples || size != 2 + 2 * count)
+    codec.type = DPVCTGUID_SC03;
+    codec.bitsPerSecond = kSc03BitsPerSecond;
+    return true;
+}
+
+Codec DefaultCodec()
+{
+    Codec codec;
+    CodecOf(GUID{}, codec);
+    return codec;
+}
+
+Encoder::~Encoder()
+{
+    if (state)
+        opus_encoder_destroy(static_cast<OpusEncoder*>(state));
+}
+
+bool Encoder::Open(const Codec& codec)
+{
+    if (state)
+        opus_encoder_destroy(static_cast<OpusEncoder*>(state));
+    state = nullptr;
+    int error = OPUS_OK;
+    OpusEncoder* made = opus_encoder_create(kRate, 1, OPUS_APPLICATION_VOIP, &error);
+    if (!made || error != OPUS_OK) {
+        fprintf(stderr, "DirectPlay Voice: no Opus encoder (%s)\n", opus_strerror(error));
         return false;
-    samples.resize(count);
-    for (size_t i = 0; i < count; ++i)
-        samples[i] = (int16_t)(uint16_t)(bytes[2 + 2 * i] | (bytes[3 + 2 * i] << 8));
+    }
+    // A constant rate: the type promises the line a rate, not an average.
+    if (opus_encoder_ctl(made, OPUS_SET_BITRATE(codec.bitsPerSecond)) != OPUS_OK ||
+        opus_encoder_ctl(made, OPUS_SET_VBR(0)) != OPUS_OK ||
+        opus_encoder_ctl(made, OPUS_SET_SIGNAL(OPUS_SIGNAL_VOICE)) != OPUS_OK) {
+        fprintf(stderr, "DirectPlay Voice: Opus refused %d bit/s\n", codec.bitsPerSecond);
+        opus_encoder_destroy(made);
+        return false;
+    }
+    state = made;
+    return true;
+}
+
+std::vector<BYTE> Encoder::EncodeFrame(const int16_t* samples)
+{
+    std::vector<BYTE> frame;
+    if (!state)
+        return frame;
+    BYTE packet[kMaxPacket];
+    opus_int32 size = opus_encode(static_cast<OpusEncoder*>(state), samples, (int)kFrameSamples, packet, (opus_int32)sizeof(packet));
+    if (size <= 0) {
+        fprintf(stderr, "DirectPlay Voice: a frame did not encode (%s)\n", opus_strerror(size));
+        return frame;
+    }
+    frame.reserve(3 + (size_t)size);
+    frame.push_back(Audio);
+    PutU16(frame, (size_t)size);
+    frame.insert(frame.end(), packet, packet + size);
+    return frame;
+}
+
+bool ReadAudioFrame(const BYTE* bytes, size_t size, const BYTE*& packet, size_t& packetSize, size_t& samples)
+{
+    if (!bytes || size < 4 || bytes[0] != Audio)
+        return false;
+    packetSize = (size_t)bytes[1] | ((size_t)bytes[2] << 8);
+    if (packetSize == 0 || packetSize > kMaxPacket || size != 3 + packetSize)
+        return false;
+    packet = bytes + 3;
+    int count = opus_packet_get_nb_samples(packet, (opus_int32)packetSize, kRate);
+    if (count <= 0 || (size_t)count > kMaxFrameSamples)
+        return false;
+    samples = (size_t)count;
+    return true;
+}
+
+Decoder::~Decoder()
+{
+    if (state)
+        opus_decoder_destroy(static_cast<OpusDecoder*>(state));
+}
+
+bool Decoder::DecodeFrame(const BYTE* bytes, size_t size, std::vector<int16_t>& samples)
+{
+    const BYTE* packet = nullptr;
+    size_t packetSize = 0, count = 0;
+    if (!ReadAudioFrame(bytes, size, packet, packetSize, count))
+        return false;
+    if (!state) {
+        int error = OPUS_OK;
+        state = opus_decoder_create(kRate, 1, &error);
+        if (!state || error != OPUS_OK) {
+            fprintf(stderr, "DirectPlay Voice: no Opus decoder (%s)\n", opus_strerror(error));
+            state = nullptr;
+            return false;
+        }
+    }
+    samples.resize(kMaxFrameSamples);
+    int got = opus_decode(static_cast<OpusDecoder*>(state), packet, (opus_int32)packetSize, samples.data(),
+                          (int)kMaxFrameSamples, 0);
+    if (got <= 0) {
+        samples.clear();
+        return false;
+    }
+    samples.resize((size_t)got);
+    return true;
+}
+
+std::vector<BYTE> SessionFrame(const GUID& type)
+{
+    std::vector<BYTE> frame = {Session};
+    const BYTE* raw = reinterpret_cast<const BYTE*>(&type);
+    frame.insert(frame.end(), raw, raw + sizeof(GUID));
+    return frame;
+}
+
+bool ReadSessionFrame(const BYTE* bytes, size_t size, GUID& type)
+{
+    if (!bytes || size != 1 + sizeof(GUID) || bytes[0] != Session)
+        return false;
+    memcpy(&type, bytes + 1, sizeof(GUID));
     return true;
 }
 

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -76,17 +78,25 @@ public:
             return DVERR_INVALIDPARAM;
         if (description->dwSessionType != DVSESSIONTYPE_MIXING && description->dwSessionType != DVSESSIONTYPE_FORWARDING)
             return DVERR_INVALIDPARAM;
-        if (!IsEqualGUID(description->guidCT, DPVCTGUID_SC03) && !IsEqualGUID(description->guidCT, GUID{}))
+        DvoiceAudio::Codec codec;
+        if (!DvoiceAudio::CodecOf(description->guidCT, codec))
             return DVERR_COMPRESSIONNOTSUPPORTED;
         if (!transport->IsSessionUp())
             return DVERR_TRANSPORTNOSESSION;
         if (started.exchange(true))
             return DVERR_HOSTING;
         DplayVoiceTransport* relay = transport;
-        // Each frame goes on to the speaker's target: one player, or all but the speaker.
-        transport->SetVoiceSink([relay](DPNID from, DPNID target, const BYTE* frame, size_t size) {
-            std::vector<int16_t> samples;
-            if (!DvoiceAudio::DecodeFrame(frame, size, samples))
+        const std::vector<BYTE> announce = DvoiceAudio::SessionFrame(codec.type);
+        // A client that joins is told the session's type; each audio frame goes on to the
+        // speaker's target: one player, or all but the speaker.
+        transport->SetVoiceSink([relay, announce](DPNID from, DPNID target, const BYTE* frame, size_t size) {
+            if (size == 1 && frame[0] == DvoiceAudio::Join) {
+                relay->SendVoice(from, relay->LocalPlayer(), from, announce.data(), announce.size());
+                return;
+            }
+            const BYTE* packet = nullptr;
+            size_t packetSize = 0, samples = 0;
+            if (!DvoiceAudio::ReadAudioFrame(frame, size, packet, packetSize, samples))
                 return;
             for (DPNID player : relay->Players())
                 if (player != from && (target == DVID_ALLPLAYERS || target == player))
@@ -159,6 +169,8 @@ public:
         HRESULT result = DV_OK;
         if (!playback.Open() || !capture.Open())
             result = DVERR_SOUNDINITFAILURE;
+        else if (!encoder.Open(DvoiceAudio::DefaultCodec()))
+            result = DVERR_COMPRESSIONNOTSUPPORTED;
         if (FAILED(result)) {
             playback.Close();
             capture.Close();
@@ -172,13 +184,27 @@ public:
             std::lock_guard<std::mutex> hold(targetsLock);
             targets.assign(1, DVID_ALLPLAYERS);
         }
-        transport->SetVoiceSink([this](DPNID, DPNID, const BYTE* frame, size_t size) {
-            std::vector<int16_t> samples;
-            if (!DvoiceAudio::DecodeFrame(frame, size, samples) || silent)
+        transport->SetVoiceSink([this](DPNID from, DPNID, const BYTE* frame, size_t size) {
+            GUID type{};
+            DvoiceAudio::Codec codec;
+            if (DvoiceAudio::ReadSessionFrame(frame, size, type)) {
+                // The host's choice from now on; a type we do not know keeps the default.
+                std::lock_guard<std::mutex> hold(encoderLock);
+                if (DvoiceAudio::CodecOf(type, codec))
+                    encoder.Open(codec);
                 return;
+            }
             std::lock_guard<std::mutex> hold(playbackLock);
+            std::unique_ptr<DvoiceAudio::Decoder>& decoder = decoders[from];
+            if (!decoder)
+                decoder = std::make_unique<DvoiceAudio::Decoder>();
+            std::vector<int16_t> samples;
+            if (!decoder->DecodeFrame(frame, size, samples) || silent)
+                return;
             playback.Play(samples);
         });
+        const BYTE join = DvoiceAudio::Join;
+        transport->SendVoice(0, transport->LocalPlayer(), 0, &join, 1);
         running = true;
         speaker = std::thread([this] { Speak(); });
         Notify(handler, context, DVMSGID_CONNECTRESULT, DV_OK);
@@ -198,6 +224,7 @@ public:
         {
             std::lock_guard<std::mutex> hold(playbackLock);
             playback.Close();
+            decoders.clear();
         }
         Notify(handler, context, DVMSGID_DISCONNECTRESULT, DV_OK);
         return DV_OK;
@@ -237,7 +264,13 @@ private:
             }
             if (muted || (automatic && !DvoiceAudio::IsSpeech(frame, DvoiceAudio::kFrameSamples)))
                 continue;
-            std::vector<BYTE> bytes = DvoiceAudio::EncodeFrame(frame, DvoiceAudio::kFrameSamples);
+            std::vector<BYTE> bytes;
+            {
+                std::lock_guard<std::mutex> hold(encoderLock);
+                bytes = encoder.EncodeFrame(frame);
+            }
+            if (bytes.empty())
+                continue;
             std::vector<DVID> to;
             {
                 std::lock_guard<std::mutex> hold(targetsLock);
@@ -254,7 +287,11 @@ private:
     PVOID context = nullptr;
     DvoiceAudio::Capture capture;
     DvoiceAudio::Playback playback;
+    // Guards playback and the decoders, one per speaker.
     std::mutex playbackLock;
+    std::map<DPNID, std::unique_ptr<DvoiceAudio::Decoder>> decoders;
+    DvoiceAudio::Encoder encoder;
+    std::mutex encoderLock;
     std::mutex targetsLock;
     std::vector<DVID> targets;
     std::atomic<bool> running{false}, automatic{true}, muted{false}, silent{false};

@@ -1,9 +1,9 @@
 #include "platform/shelllink/shellLink.h"
 
+#include "platform/win32/winFiles.h"
+
 #include <cstdio>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -52,21 +52,9 @@ HRESULT CreateShortcut(const char* target, const char* arguments, const char* li
     if (*workingDirectory)
         entry += "Path=" + EntryValue(workingDirectory) + "\n";
 
-    std::string temporary = path + ".tmp" + std::to_string((long)getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << entry;
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temporary.c_str());
-            std::fprintf(stderr, "CreateShortcut: cannot write %s\n", path.c_str());
-            return E_FAIL;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        std::fprintf(stderr, "CreateShortcut: cannot write %s\n", path.c_str());
+    std::string reason;
+    if (!ReplaceFileWhole(path, entry.data(), entry.size(), reason)) {
+        std::fprintf(stderr, "CreateShortcut: cannot write %s: %s\n", path.c_str(), reason.c_str());
         return E_FAIL;
     }
     return S_OK;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -20,6 +21,8 @@ constexpr long kConnectTimeoutSeconds = 20;
 constexpr long kTransferTimeoutSeconds = 600;
 constexpr long kStallSeconds = 60;
 constexpr long kMaxRedirects = 10;
+// What the library receives at a time: large enough that a fast reply costs few rounds.
+constexpr long kReceiveBufferBytes = 256 * 1024;
 // How soon a wait notices that its session was closed.
 constexpr int kPollMilliseconds = 100;
 
@@ -65,6 +68,10 @@ struct Request : InternetHandle {
     std::string where; // the URL without its query, for messages
     std::string pending;
     size_t offset = 0;
+    // The caller's buffer while a read waits: body bytes go straight there, the rest to pending.
+    BYTE* direct = nullptr;
+    size_t directRoom = 0;
+    size_t directGot = 0;
     bool done = false;
     CURLcode result = CURLE_OK;
     char error[CURL_ERROR_SIZE] = {};
@@ -134,18 +141,28 @@ std::string NoProxyList()
 size_t OnBody(char* data, size_t size, size_t count, void* user)
 {
     Request* request = static_cast<Request*>(user);
-    request->pending.append(data, size * count);
-    return size * count;
+    size_t bytes = size * count;
+    size_t taken = 0;
+    if (request->direct && request->directGot < request->directRoom) {
+        taken = std::min(bytes, request->directRoom - request->directGot);
+        memcpy(request->direct + request->directGot, data, taken);
+        request->directGot += taken;
+    }
+    request->pending.append(data + taken, bytes - taken);
+    return bytes;
 }
 
-// Runs the transfer until at least `wanted` body bytes wait or it has ended.
+// Runs the transfer until at least `wanted` body bytes wait (in pending, or in the caller's
+// buffer while a read waits) or it has ended.
 void Pump(Request& request, size_t wanted)
 {
-    if (request.offset > 0) {
+    // The bytes handed out are dropped only once they are most of what is held, so that a
+    // reply read in small pieces costs time linear in its size.
+    if (request.offset > 0 && (request.offset == request.pending.size() || request.offset >= request.pending.size() / 2)) {
         request.pending.erase(0, request.offset);
         request.offset = 0;
     }
-    while (!request.done && request.Available() < wanted) {
+    while (!request.done && request.Available() + request.directGot < wanted) {
         if (request.sessionClosed && request.sessionClosed->load()) {
             request.done = true;
             request.result = CURLE_ABORTED_BY_CALLBACK;
@@ -162,7 +179,7 @@ void Pump(Request& request, size_t wanted)
                     request.result = message->data.result;
                 }
             }
-            if (!request.done && request.Available() < wanted)
+            if (!request.done && request.Available() + request.directGot < wanted)
                 code = curl_multi_poll(request.multi, nullptr, 0, kPollMilliseconds, nullptr);
         }
         if (code != CURLM_OK) {
@@ -278,6 +295,7 @@ HINTERNET InternetOpenUrlA(HINTERNET sessionHandle, LPCSTR url, LPCSTR headers, 
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, request);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, request->error);
@@ -312,11 +330,25 @@ BOOL InternetReadFile(HINTERNET file, LPVOID buffer, DWORD toRead, LPDWORD bytes
         fprintf(stderr, "InternetReadFile: no buffer\n");
         return FALSE;
     }
-    Pump(*request, toRead);
-    size_t count = request->Available() < toRead ? request->Available() : toRead;
+    // What already waits is handed out first; the transfer then writes the rest of the
+    // buffer itself, so that most of a large reply is copied once.
+    size_t count = std::min(request->Available(), (size_t)toRead);
+    memcpy(buffer, request->pending.data() + request->offset, count);
+    request->offset += count;
+    if (count < toRead && !request->done) {
+        request->direct = static_cast<BYTE*>(buffer) + count;
+        request->directRoom = toRead - count;
+        request->directGot = 0;
+        Pump(*request, request->directRoom);
+        count += request->directGot;
+        request->direct = nullptr;
+        request->directRoom = request->directGot = 0;
+        size_t more = std::min(request->Available(), (size_t)toRead - count);
+        memcpy(static_cast<BYTE*>(buffer) + count, request->pending.data() + request->offset, more);
+        request->offset += more;
+        count += more;
+    }
     if (count > 0) {
-        memcpy(buffer, request->pending.data() + request->offset, count);
-        request->offset += count;
         *bytesRead = (DWORD)count;
         return TRUE;
     }
@@ -335,12 +367,20 @@ BOOL HttpQueryInfoA(HINTERNET handle, DWORD infoLevel, LPVOID buffer, LPDWORD bu
         fprintf(stderr, "HttpQueryInfoA: not a URL handle\n");
         return FALSE;
     }
-    if ((infoLevel & ~HTTP_QUERY_FLAG_NUMBER) != HTTP_QUERY_STATUS_CODE) {
+    DWORD level = infoLevel & ~HTTP_QUERY_FLAG_NUMBER;
+    long status = 0;
+    if (level == HTTP_QUERY_STATUS_CODE) {
+        curl_easy_getinfo(request->easy, CURLINFO_RESPONSE_CODE, &status);
+    } else if (level == HTTP_QUERY_CONTENT_LENGTH) {
+        curl_off_t length = -1;
+        curl_easy_getinfo(request->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (length < 0 || length > (curl_off_t)0xFFFFFFFFu)
+            return FALSE;
+        status = (long)length;
+    } else {
         fprintf(stderr, "HttpQueryInfoA: unsupported information level 0x%x\n", (unsigned)infoLevel);
         return FALSE;
     }
-    long status = 0;
-    curl_easy_getinfo(request->easy, CURLINFO_RESPONSE_CODE, &status);
     if (infoLevel & HTTP_QUERY_FLAG_NUMBER) {
         if (!buffer || *bufferLength < sizeof(DWORD)) {
             *bufferLength = sizeof(DWORD);

@@ -16,6 +16,7 @@ constexpr DWORD INTERNET_FLAG_HYPERLINK = 0x00000400;
 constexpr DWORD INTERNET_SERVICE_HTTP = 3;
 constexpr INTERNET_PORT INTERNET_INVALID_PORT_NUMBER = 0;
 
+constexpr DWORD HTTP_QUERY_CONTENT_LENGTH = 5;
 constexpr DWORD HTTP_QUERY_STATUS_CODE = 19;
 constexpr DWORD HTTP_QUERY_FLAG_NUMBER = 0x20000000;
 
@@ -36,9 +37,10 @@ HINTERNET InternetOpenUrlA(HINTERNET session, LPCSTR url, LPCSTR headers, DWORD 
 // bytes or before the last chunk, a time-out, a network error.
 BOOL InternetReadFile(HINTERNET file, LPVOID buffer, DWORD toRead, LPDWORD bytesRead);
 
-// The final reply's status after redirects; with HTTP_QUERY_FLAG_NUMBER as a DWORD, else as
-// decimal text ending in a zero byte (bufferLength then gets the text length, or the size needed
-// when the buffer is too small and FALSE is returned).
+// The final reply's status after redirects, or the length its header gives for the body
+// (FALSE when it gives none, or one beyond a DWORD); with HTTP_QUERY_FLAG_NUMBER as a DWORD,
+// else as decimal text ending in a zero byte (bufferLength then gets the text length, or the
+// size needed when the buffer is too small and FALSE is returned).
 BOOL HttpQueryInfoA(HINTERNET request, DWORD infoLevel, LPVOID buffer, LPDWORD bufferLength, LPDWORD index);
 
 // A connection handle naming a server; no request is sent through it.

@@ -253,6 +253,7 @@ int SetOption(int fd, Option option, int value)
     switch (option) {
     case Option::ReuseAddress: break;
     case Option::KeepAlive: name = SO_KEEPALIVE; break;
+    case Option::ReceiveBuffer: name = SO_RCVBUF; break;
     case Option::NoDelay:
         level = IPPROTO_TCP;
         name = TCP_NODELAY;

@@ -15,7 +15,7 @@ struct Endpoint {
     uint16_t port = 0;
 };
 
-enum class Option { ReuseAddress, KeepAlive, NoDelay };
+enum class Option { ReuseAddress, KeepAlive, NoDelay, ReceiveBuffer };
 
 struct Wait {
     int fd = -1;

@@ -300,8 +300,18 @@ int setsockopt(SOCKET s, int level, int optionName, const char* optionValue, int
         option = PosixSockets::Option::KeepAlive;
     else if (level == IPPROTO_TCP && optionName == TCP_NODELAY)
         option = PosixSockets::Option::NoDelay;
+    else if (level == SOL_SOCKET && optionName == SO_RCVBUF)
+        option = PosixSockets::Option::ReceiveBuffer;
     else
         return Fail(WSAENOPROTOOPT);
+    if (option == PosixSockets::Option::ReceiveBuffer) {
+        // A size, not a BOOL.
+        int size = 0;
+        if (!optionValue || optionLength < (int)sizeof(int))
+            return Fail(WSAEFAULT);
+        memcpy(&size, optionValue, sizeof(int));
+        return (int)Result(PosixSockets::SetOption(fd, option, size));
+    }
     // Winsock takes a BOOL option as an int or, from older code, as a single byte.
     if (!optionValue || optionLength < 1)
         return Fail(WSAEFAULT);

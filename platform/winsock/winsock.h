@@ -45,6 +45,7 @@ constexpr int IPPROTO_UDP = 17;
 constexpr int SOL_SOCKET = 0xffff;
 constexpr int SO_REUSEADDR = 0x0004;
 constexpr int SO_KEEPALIVE = 0x0008;
+constexpr int SO_RCVBUF = 0x1002;
 constexpr int TCP_NODELAY = 0x0001;
 
 constexpr int MSG_OOB = 0x1;

@@ -60,3 +60,18 @@ TEST(ParseUpdateList, RefusesWhatIsNoListDocument)
         EXPECT_EQ(list.game, "");
     }
 }
+
+TEST(ParseUpdateList, AUtf8LeadByteAtTheEndEndsTheText)
+{
+    // The parser steps over a whole UTF-8 sequence at once; a lead byte last in the text must
+    // not take it past the end into whatever the string's buffer holds after it.
+    const char* leads[] = {"\xc3", "\xe0", "\xf0"};
+    for (const char* lead : leads) {
+        const std::string unfinished = std::string("<?xml version=\"1.0\"?><veyupdatelist><file>a") + lead;
+        std::string text = unfinished + '\0' + "xx</file></veyupdatelist>";
+        text.resize(unfinished.size());
+        UpdateList list;
+        EXPECT_FALSE(ParseUpdateList(text, list)) << lead;
+        EXPECT_TRUE(list.entries.empty());
+    }
+}

@@ -64,6 +64,17 @@ TEST(UnpackFile, NeverUnpacksPastTheListedSize)
     EXPECT_EQ(Text(bytes), content);
 }
 
+TEST(UnpackFile, AListedSizeOfZeroTakesNoByte)
+{
+    std::vector<unsigned char> bytes;
+    int code = 0;
+    EXPECT_EQ(UnpackFile(PackedReply("x"), 0, bytes, code), UnpackResult::ZlibError);
+    EXPECT_EQ(code, Z_BUF_ERROR);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(UnpackFile(PackedReply(""), 0, bytes, code), UnpackResult::Unpacked);
+    EXPECT_TRUE(bytes.empty());
+}
+
 TEST(UnpackFile, ReportsDamagedStreamsByTheirZlibCode)
 {
     std::string content = Pattern(3000);
@@ -108,4 +119,19 @@ TEST(ZlibErrorName, NamesTheThreeCodesOnly)
     EXPECT_STREQ(ZlibErrorName(-3), "Z_DATA_ERROR");
     for (int code : {0, 1, 2, -1, -2, -6})
         EXPECT_STREQ(ZlibErrorName(code), "") << code;
+}
+
+TEST(PackedReplyLimit, HoldsAFileThatDoesNotCompressButNotMuchMore)
+{
+    for (size_t size : {0u, 1u, 1000u, 70000u, 1u << 20}) {
+        std::string noise(size, '\0');
+        uint32_t state = 12345;
+        for (char& c : noise) {
+            state = state * 1103515245u + 12345u;
+            c = (char)(state >> 24);
+        }
+        size_t packed = PackedReply(noise).size();
+        EXPECT_LE(packed, PackedReplyLimit((uint32_t)size)) << size;
+        EXPECT_LE(PackedReplyLimit((uint32_t)size), packed * 5 / 4 + 8192) << size;
+    }
 }

@@ -314,6 +314,36 @@ TEST(UpdateWorker, RefusesPathsOutsideTheFolderWithoutARequest)
     ASSERT_EQ(chdir(root.Path().c_str()), 0);
 }
 
+TEST(UpdateWorker, WritesNothingThroughALinkThatLeadsOutOfTheFolder)
+{
+    ScopedTempDir root;
+    namespace fs = std::filesystem;
+    fs::create_directory("install");
+    fs::create_directory("outside");
+    WriteFileText("outside/file.txt", "theirs");
+    std::string install = root.Path() + "/install";
+    ASSERT_EQ(chdir(install.c_str()), 0);
+    fs::create_directory_symlink("../outside", "lnk");
+    fs::create_symlink("../outside/file.txt", "file-link.txt");
+    fs::create_directory("inner");
+    // A link that stays inside is an ordinary path.
+    fs::create_directory_symlink("inner", "same");
+    UpdateServer server;
+    server.Offer("lnk/through.txt", "planted");
+    server.Offer("lnk/new/deeper.txt", "planted");
+    server.Offer("file-link.txt", "planted");
+    server.Offer("same/inside.txt", "fine");
+    server.Publish();
+    WorkerRun run(server.Url());
+    run.Run();
+    EXPECT_EQ(server.FileRequests(), (std::vector<std::string>{"same/inside.txt"}));
+    EXPECT_FALSE(fs::exists(root.Path() + "/outside/through.txt"));
+    EXPECT_FALSE(fs::exists(root.Path() + "/outside/new"));
+    EXPECT_EQ(ReadFileText(root.Path() + "/outside/file.txt"), "theirs");
+    EXPECT_EQ(ReadFileText("inner/inside.txt"), "fine");
+    ASSERT_EQ(chdir(root.Path().c_str()), 0);
+}
+
 TEST(UpdateWorker, RefusesABadSizeBeforeFetching)
 {
     const char* sizes[] = {"", "-1", "12abc", " 5", "536870913", "99999999999999999999"};

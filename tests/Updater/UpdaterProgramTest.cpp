@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -215,5 +216,39 @@ TEST(UpdaterProgram, NeverLocksThePlayerOut)
         EXPECT_TRUE(WaitForFile("game.log", kChainSeconds)) << c.name;
         EXPECT_GT(LastUpdate(), 5) << c.name;
         EXPECT_FALSE(WaitForFile("config.log", 0)) << c.name;
+    }
+}
+
+// Where the time of the run cannot be recorded, nothing is fetched or written: the game is
+// started and says so itself next time it finds the check due.
+TEST(UpdaterProgram, AConfigurationItCannotWriteStopsTheUpdateButNotTheGame)
+{
+    struct Case {
+        const char* name;
+        bool folder;
+    } cases[] = {{"read-only vey.cfg", false}, {"vey.cfg is a folder", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedTempDir folder;
+        WriteProgram("updater", ProgramBytes());
+        InstallStandIns();
+        Server server;
+        server.Offer("base/level.txt", "level two");
+        if (c.folder) {
+            std::filesystem::create_directory("vey.cfg");
+        } else {
+            WriteConfig("chompa", server.Url());
+            chmod("vey.cfg", 0444);
+        }
+        std::string before = c.folder ? "" : ReadFileText("vey.cfg");
+        EXPECT_EQ(RunUpdater(), 0);
+        EXPECT_TRUE(WaitForFile("game.log", kChainSeconds));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(ReadFileText("game.log"), "started 0\n");
+        EXPECT_EQ(server.Total(), 0u);
+        EXPECT_FALSE(WaitForFile("base/level.txt", 0));
+        if (!c.folder) {
+            EXPECT_EQ(ReadFileText("vey.cfg"), before);
+        }
     }
 }

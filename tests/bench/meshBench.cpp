@@ -1,8 +1,14 @@
 // Loading a 100,352-triangle .x text file as veyMesh does it (parse, joined mesh, clone to
-// the mesh vertex, welded adjacency, normals, attribute sort), in triangles per second.
+// the mesh vertex, welded adjacency, normals, attribute sort), against Assimp importing the
+// same file with the steps that match (identical vertices joined, smooth normals, faces
+// sorted by type). Rounds alternate; the last line is engine speed / Assimp speed.
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx9.h"
 #include "tests/support/veyTestSupport.h"
+
+#include <assimp/cimport.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,7 +22,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kQuads = 224;
-constexpr int kRounds = 5;
+constexpr int kRounds = 7;
 
 double Seconds(Clock::time_point from, Clock::time_point to)
 {
@@ -92,9 +98,11 @@ int main()
         return 1;
     }
 
-    double best = 1e30, bestLoad = 0, bestWeld = 0, bestNormals = 0, bestSort = 0;
-    DWORD faces = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    struct Phases {
+        double load, weld, normals, sort, total;
+    };
+    // One engine round: the steps veyMesh takes; false when something did not load as it must.
+    auto engineRound = [&](Phases& out, DWORD& faces) {
         const Clock::time_point start = Clock::now();
         ID3DXMesh* loaded = nullptr;
         ID3DXBuffer* materials = nullptr;
@@ -102,7 +110,7 @@ int main()
         if (FAILED(D3DXLoadMeshFromXA("grid.x", D3DXMESH_MANAGED, device, nullptr, &materials, nullptr, &materialCount,
                                       &loaded))) {
             std::fprintf(stderr, "grid.x did not load\n");
-            return 1;
+            return false;
         }
         materials->Release();
         ID3DXMesh* mesh = nullptr;
@@ -119,27 +127,69 @@ int main()
         faces = mesh->GetNumFaces();
         DWORD ranges = 0;
         mesh->GetAttributeTable(nullptr, &ranges);
+        mesh->Release();
         if (ranges != 4) {
             std::fprintf(stderr, "expected 4 attribute ranges, got %u\n", ranges);
+            return false;
+        }
+        out = Phases{Seconds(start, parsed), Seconds(parsed, welded), Seconds(welded, normals), Seconds(normals, sorted),
+                     Seconds(start, sorted)};
+        return true;
+    };
+    auto referenceRound = [&](double& seconds, unsigned& faces) {
+        const Clock::time_point start = Clock::now();
+        const aiScene* scene =
+            aiImportFile("grid.x", aiProcess_JoinIdenticalVertices | aiProcess_GenSmoothNormals | aiProcess_SortByPType);
+        seconds = Seconds(start, Clock::now());
+        if (!scene) {
+            std::fprintf(stderr, "Assimp did not import grid.x: %s\n", aiGetErrorString());
+            return false;
+        }
+        faces = 0;
+        for (unsigned m = 0; m < scene->mNumMeshes; ++m)
+            faces += scene->mMeshes[m]->mNumFaces;
+        aiReleaseImport(scene);
+        return true;
+    };
+
+    std::vector<Phases> engine;
+    std::vector<double> reference;
+    DWORD faces = 0;
+    unsigned referenceFaces = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        Phases phases{};
+        double seconds = 0.0;
+        // Which path goes first alternates too, so neither always runs on a warm cache.
+        const bool engineFirst = round % 2 == 0;
+        if (engineFirst && !engineRound(phases, faces))
             return 1;
-        }
-        mesh->Release();
-        const double total = Seconds(start, sorted);
-        if (total < best) {
-            best = total;
-            bestLoad = Seconds(start, parsed);
-            bestWeld = Seconds(parsed, welded);
-            bestNormals = Seconds(welded, normals);
-            bestSort = Seconds(normals, sorted);
-        }
+        if (!referenceRound(seconds, referenceFaces))
+            return 1;
+        if (!engineFirst && !engineRound(phases, faces))
+            return 1;
+        engine.push_back(phases);
+        reference.push_back(seconds);
     }
-    std::printf("%u triangles, %.1f MB of text, best of %d rounds\n", faces, text.size() / 1e6, kRounds);
-    std::printf("  parse and build   %8.1f ms\n", bestLoad * 1e3);
-    std::printf("  weld (adjacency)  %8.1f ms\n", bestWeld * 1e3);
-    std::printf("  normals           %8.1f ms\n", bestNormals * 1e3);
-    std::printf("  attribute sort    %8.1f ms\n", bestSort * 1e3);
-    std::printf("  total             %8.1f ms: %.0f triangles per second\n", best * 1e3, faces / best);
+    if (referenceFaces != faces) {
+        std::fprintf(stderr, "Assimp read %u triangles, the engine %u\n", referenceFaces, faces);
+        return 1;
+    }
+    // Medians: a noisy machine spoils single rounds, not the middle one.
+    std::sort(engine.begin(), engine.end(), [](const Phases& a, const Phases& b) { return a.total < b.total; });
+    std::sort(reference.begin(), reference.end());
+    const Phases& middle = engine[kRounds / 2];
+    const double referenceTime = reference[kRounds / 2];
+    std::printf("%u triangles, %.1f MB of text, median of %d alternating rounds\n", faces, text.size() / 1e6,
+                kRounds);
+    std::printf("  parse and build   %8.1f ms\n", middle.load * 1e3);
+    std::printf("  weld (adjacency)  %8.1f ms\n", middle.weld * 1e3);
+    std::printf("  normals           %8.1f ms\n", middle.normals * 1e3);
+    std::printf("  attribute sort    %8.1f ms\n", middle.sort * 1e3);
+    std::printf("  engine total      %8.1f ms: %.0f triangles per second\n", middle.total * 1e3, faces / middle.total);
+    std::printf("  Assimp            %8.1f ms: %.0f triangles per second\n", referenceTime * 1e3,
+                faces / referenceTime);
     device->Release();
     d3d->Release();
+    std::printf("ratio: %.2f\n", referenceTime / middle.total);
     return 0;
 }

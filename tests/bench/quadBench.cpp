@@ -206,7 +206,9 @@ int main(int argc, char** argv)
     }
     VEY::Test::ScopedTempDir folder;
     unsetenv("VEY_D3D9_DEVICE");
-    VEY::Test::WriteFileText("vey.cfg", "[VEY]\nIsSetup=1\nFullScreen=0\nFormat=22\nBackBuffer=22\n");
+    // Full screen, as the game starts: the back buffer has the window's size, as the plain
+    // OpenGL window has.
+    VEY::Test::WriteFileText("vey.cfg", "[VEY]\nIsSetup=1\nFullScreen=1\nResolution=-1\nFormat=22\nBackBuffer=22\n");
     WriteTextureFile("quad.bmp");
     const std::vector<veyVertex> vertices = MakeQuadTriangles();
 
@@ -231,12 +233,15 @@ int main(int argc, char** argv)
     }
 
     double bestEngine = 0.0, bestPlain = 0.0;
-    // Alternate rounds so that both paths see the same machine load.
-    for (int round = 0; round < 3; ++round) {
+    // Alternate rounds so that both paths see the same machine load; on a shared machine the
+    // best of five is what each path can do when it gets the processor.
+    const int rounds = 5;
+    for (int round = 0; round < rounds; ++round) {
         bestPlain = std::max(bestPlain, PlainRound(gl, vertices, seconds));
         bestEngine = std::max(bestEngine, EngineRound(engine, batch, vertices, seconds));
     }
-    std::printf("2000 textured alpha-blended quads, %dx%d, best of 3 rounds of %.1f s\n", kWidth, kHeight, seconds);
+    std::printf("2000 textured alpha-blended quads, %dx%d, best of %d rounds of %.1f s\n", kWidth, kHeight, rounds,
+                seconds);
     std::printf("engine:       %8.1f frames/s\n", bestEngine);
     std::printf("plain OpenGL: %8.1f frames/s\n", bestPlain);
     std::printf("ratio:        %8.3f\n", bestPlain > 0 ? bestEngine / bestPlain : 0.0);

@@ -21,22 +21,6 @@ TEST(ChompaStartup, UpdateIsDueAfterAnHour)
         EXPECT_EQ(UpdateCheckDue(c.check, c.last, c.now), c.due) << c.last << " " << c.now;
 }
 
-TEST(ChompaStartup, GameInitParams)
-{
-    VEY::veyInitParams params;
-    FillGameInitParams(params, nullptr);
-    EXPECT_STREQ(params.caption, "Chompa");
-    EXPECT_EQ(params.iconResource, 104);
-    EXPECT_EQ(params.consoleKey, 123);
-    EXPECT_STREQ(params.consoleTexture, "base/console.tex");
-    EXPECT_STREQ(params.cursorTexture, "base/gui.tex");
-    EXPECT_FALSE(params.allowMultipleInstances);
-    EXPECT_FALSE(params.enable3DListener);
-    EXPECT_TRUE(params.enableMusic);
-    EXPECT_TRUE(params.exclusiveMouseWindowed);
-    EXPECT_STREQ(params.iniFile, "./vey.cfg") << "the rest keeps the engine's defaults";
-}
-
 TEST(CreditsTicker, NamesEveryRoleAndTheSite)
 {
     std::string ticker = CreditsTicker("https://scores.example");

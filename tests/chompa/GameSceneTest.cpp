@@ -3,6 +3,8 @@
 #include "chompa/GameScene.h"
 
 #include "platform/d3d9/d3d9Recording.h"
+#include "platform/dinput/dinputTwin.h"
+#include "platform/window/window.h"
 #include "tests/support/veyLoopbackHttpServer.h"
 #include "tests/support/veyTestSupport.h"
 #include "vey/core/veyBase64.h"
@@ -88,6 +90,31 @@ protected:
     GameScene* scene = nullptr;
 };
 
+template <typename Done> bool WaitFor(Done done)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// A fish of the test's own, placed where the player is, as the round would spawn one.
+void PlaceFishAtPlayer(GameWorld& world, DWORD species, float size, DWORD now)
+{
+    FishRecord fish;
+    fish.species = species;
+    fish.size = size;
+    fish.position = world.position;
+    fish.nextBubbleTime = now + 100000;
+    fish.box = world.ScaledSpeciesBox(species, size);
+    fish.box.SetPose(fish.position.x, fish.position.y, fish.position.z, 0, fish.turnAngle, 0);
+    fish.world = GameWorld::FishWorld(size, fish.turnAngle, fish.position);
+    world.fish.push_back(fish);
+}
+
 } // namespace
 
 TEST_F(GameSceneTest, LoadsTheAssetsShowsTheMenuAndPlaysARound)
@@ -120,7 +147,7 @@ TEST_F(GameSceneTest, LoadsTheAssetsShowsTheMenuAndPlaysARound)
     Frames(5);
     EXPECT_FALSE(D3D9GetRecordedCalls(game->GetDevice(), "DrawPrimitive").empty());
 
-    // Space on the menu starts a round; the rebound left key and the arrow both steer.
+    // Space on the menu starts a round.
     scene->OnAction(ActionPause, (int)0x7FFFFFF0);
     EXPECT_FALSE(world.gameOver);
     EXPECT_GE(world.fish.size(), 8u);
@@ -133,10 +160,37 @@ TEST_F(GameSceneTest, LoadsTheAssetsShowsTheMenuAndPlaysARound)
     scene->OnAction(ActionPause, (int)0x7FFFFFF0);
     EXPECT_FALSE(world.paused);
 
-    // Escape ends the round without a score.
+    // The rebound left key (Q, code 16) and the left arrow both steer, through the bindings.
+    GameWorld& round = scene->GetWorld();
+    round.fish.clear();
+    round.nextFishTime = game->GetTimer().GetMilliseconds() + 100000000;
+    round.nextJellyTime = round.nextFishTime;
+    DirectInputTwinSetForeground(game->GetWindow());
+    ASSERT_EQ(game->GetInput().Reacquire(), S_OK);
+    for (SDL_Scancode key : {SDL_SCANCODE_Q, SDL_SCANCODE_LEFT, SDL_SCANCODE_A}) {
+        const bool steers = key != SDL_SCANCODE_A;
+        round.position.x = 0.0f;
+        round.velocity = D3DXVECTOR3();
+        DirectInputFeedKey(key, true, game->GetWindow());
+        Frames(40);
+        DirectInputFeedKey(key, false, game->GetWindow());
+        Frames(1);
+        EXPECT_EQ(world.position.x < -0.005f, steers) << "key " << (int)key << " x " << world.position.x;
+    }
+    DirectInputTwinEnd();
+
+    // Escape ends a round worth points without a score.
+    round.fish.clear();
+    PlaceFishAtPlayer(round, 1, world.size * 0.5f, game->GetTimer().GetMilliseconds());
+    ASSERT_TRUE(WaitFor([&] {
+        Frames(1);
+        return world.counters.fishEaten >= 1;
+    }));
+    ASSERT_GT(world.score, 0u);
     scene->OnAction(ActionEscape, (int)0x7FFFFFF0);
     EXPECT_TRUE(world.gameOver);
     EXPECT_FALSE(gui.GetImage(1)->IsHidden());
+    EXPECT_EQ(gui.GetLabel(1)->GetText().find("Bob99"), std::string::npos) << gui.GetLabel(1)->GetText();
     Frames(3);
 
     game.reset();
@@ -145,6 +199,38 @@ TEST_F(GameSceneTest, LoadsTheAssetsShowsTheMenuAndPlaysARound)
     EXPECT_NE(config.find("KeyLeft=16"), std::string::npos) << config;
     EXPECT_NE(config.find("Detail=1"), std::string::npos) << config;
     EXPECT_NE(config.find("IsSetup=1"), std::string::npos) << config;
+}
+
+// The game's start-up values at work: its window and caption, the console on F12 over its
+// own background, the cursor texture, the exclusive mouse in a window, one instance only.
+TEST_F(GameSceneTest, TheGameRunsWithItsOwnStartUpValues)
+{
+    ASSERT_TRUE(Start()) << ReadFileText("output.html");
+    char caption[64] = {};
+    GetWindowTextA(game->GetWindow(), caption, sizeof(caption));
+    EXPECT_STREQ(caption, "Chompa");
+    EXPECT_TRUE(game->GetInput().IsExclusiveMouse());
+    EXPECT_TRUE(game->GetSound().IsMusicEnabled());
+
+    EXPECT_FALSE(game->GetConsole().IsOpen());
+    SendMessageA(game->GetWindow(), WM_KEYDOWN, 0x7B, 0);
+    Frames(2);
+    EXPECT_TRUE(game->GetConsole().IsOpen()) << "F12 opens the console";
+    SendMessageA(game->GetWindow(), WM_KEYDOWN, 0x7B, 0);
+    Frames(2);
+    EXPECT_FALSE(game->GetConsole().IsOpen());
+
+    auto second = std::make_unique<Game>();
+    veyInitParams again;
+    FillGameInitParams(again, nullptr);
+    EXPECT_EQ(second->Startup(again), E_FAIL) << "a second game starts";
+    second.reset();
+
+    game.reset();
+    std::string log = ReadFileText("output.html");
+    for (const char* line : {"Background Texture Filename: \"base/console.tex\"", "Cursor Filename: \"base/gui.tex\""})
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_EQ(log.find("Background Texture Index: 4294967295"), std::string::npos) << "the console has no background";
 }
 
 TEST_F(GameSceneTest, OptionsRebindAndClampTheThreshold)
@@ -303,16 +389,6 @@ struct ScoreServerState {
     }
 };
 
-template <typename Done> bool WaitFor(Done done)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 std::vector<ConsoleLine> ConsoleLines(veyEngine& engine)
 {
@@ -531,20 +607,6 @@ TEST_F(GameSceneTest, GlobalTopTenIsDownloadedRetriedAfterAFailureAndThenKept)
 
 namespace {
 
-// A fish of the test's own, placed where the player is, as the round would spawn one.
-void PlaceFishAtPlayer(GameWorld& world, DWORD species, float size, DWORD now)
-{
-    FishRecord fish;
-    fish.species = species;
-    fish.size = size;
-    fish.position = world.position;
-    fish.nextBubbleTime = now + 100000;
-    fish.box = world.ScaledSpeciesBox(species, size);
-    fish.box.SetPose(fish.position.x, fish.position.y, fish.position.z, 0, fish.turnAngle, 0);
-    fish.world = GameWorld::FishWorld(size, fish.turnAngle, fish.position);
-    world.fish.push_back(fish);
-}
-
 } // namespace
 
 // A whole round: the player eats, is eaten, the score enters the local top ten, and the
@@ -604,4 +666,49 @@ TEST_F(GameSceneTest, ARoundEndsInTheLocalTopTenAndItsUploadIsAnswered)
     // The table is kept on disk at the end of the run.
     game.reset();
     EXPECT_TRUE(FileExists("scores.dat"));
+}
+
+TEST_F(GameSceneTest, TheGameOverLabelShowsACatchOfTheStepThatEndsTheRound)
+{
+    ASSERT_TRUE(Start()) << ReadFileText("output.html");
+    GameWorld& world = scene->GetWorld();
+    scene->OnAction(ActionPause, (int)0x7FFFFFF0);
+    ASSERT_FALSE(world.gameOver);
+    Frames(3);
+    // A small fish and a big one reach the player together: the catch comes first, then death.
+    world.fish.clear();
+    DWORD now = game->GetTimer().GetMilliseconds();
+    PlaceFishAtPlayer(world, 1, world.size * 0.5f, now);
+    PlaceFishAtPlayer(world, 0, world.size * 5.0f, now);
+    ASSERT_TRUE(WaitFor([&] {
+        Frames(1);
+        return world.gameOver;
+    }));
+    ASSERT_EQ(world.counters.fishEaten, 1u);
+    ASSERT_GT(world.score, 0u);
+    veyLabel* label = game->GetGui().GetLabel(14);
+    EXPECT_FALSE(label->IsHidden());
+    EXPECT_EQ(label->GetText(), WithCommas(world.score));
+    EXPECT_NE(game->GetGui().GetLabel(1)->GetText().find("Bob99 &9" + WithCommas(world.score)), std::string::npos);
+}
+
+TEST_F(GameSceneTest, TheScenesScoreOperationsKeepADamagedFileAndEncodeForTheServer)
+{
+    LoopbackHttpServer server([](const HttpRequest&) { return HttpReply::Text("", 404); }, 60.0);
+    ASSERT_TRUE(server.Started());
+    WriteFileText("vey.cfg", std::string(kConfig) + DeploymentSection(server.Url("")));
+    const std::string damaged = std::string("\x03" "Ann\x05\0\0\0", 8) + std::string(1, (char)200);
+    WriteFileText("scores.dat", damaged);
+    ASSERT_TRUE(Start()) << ReadFileText("output.html");
+    EXPECT_FALSE(scene->AreScoresLoaded());
+    EXPECT_NE(game->GetGui().GetLabel(1)->GetText().find("Ann"), std::string::npos);
+
+    std::string payload = "1:2:Bob99:4";
+    scene->EncodePayload(payload);
+    EXPECT_EQ(payload.find_first_of("+ "), std::string::npos);
+    EXPECT_EQ(ServerDecode(payload), (std::vector<std::string>{"1", "2", "Bob99", "4"}));
+
+    scene->SaveScores();
+    game.reset();
+    EXPECT_EQ(ReadFileText("scores.dat"), damaged);
 }

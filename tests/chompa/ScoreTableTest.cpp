@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -147,6 +149,46 @@ TEST(ScoreTable, DamagedAndShortFiles)
             EXPECT_NE(log.GetBody().find("Can't save scores without opening them first."), std::string::npos);
         }
     }
+}
+
+TEST(ScoreTable, WhatLiesBeyondTheLengthOfATopTenIsDamage)
+{
+    // Twenty entries of the longest names fill what is read; the twenty-first lies beyond.
+    std::string head;
+    Rows rows;
+    for (DWORD i = 0; i < 20; ++i) {
+        std::string name(25, (char)('a' + i));
+        head += Entry(name, 100 + i);
+        rows.insert(rows.begin(), {name, 100 + i});
+    }
+    ASSERT_EQ(head.size(), kScoreFileLimit);
+    struct Case {
+        const char* what;
+        std::string file;
+        Rows rows;
+    } cases[] = {
+        {"an entry beyond", head + Entry("Late", 999999), rows},
+        {"zeros beyond", head + std::string(1000, '\0'), rows},
+    };
+    for (const Case& c : cases) {
+        ScopedTempDir dir;
+        WriteFileText("scores.dat", c.file);
+        VEY::veyHtmlLog log;
+        ScoreTable table;
+        EXPECT_EQ(table.Load(log), ScoreTable::LoadResult::Damaged) << c.what;
+        EXPECT_EQ(Listed(table), c.rows) << c.what;
+        EXPECT_FALSE(table.Save(log)) << c.what;
+        EXPECT_EQ(ReadFileText("scores.dat"), c.file) << c.what << ": a damaged file is left alone";
+    }
+
+    // A huge file is read no further than its head.
+    ScopedTempDir dir;
+    WriteFileText("scores.dat", Entry("Ann", 5));
+    std::filesystem::resize_file("scores.dat", 200u << 20);
+    VEY::veyHtmlLog log;
+    ScoreTable table;
+    EXPECT_EQ(table.Load(log), ScoreTable::LoadResult::Damaged);
+    EXPECT_EQ(Listed(table), (Rows{{"Ann", 5}}));
 }
 
 TEST(ScoreTable, UnreadableFileIsNotOverwritten)

@@ -355,7 +355,10 @@ TEST(ScoreUpload, OneRunFromSnapshotToConsole)
         UploadSnapshot snapshot = Sample();
         c.change(snapshot);
         std::vector<std::string> asked;
-        UploadRun run = RunUpload(snapshot, deployment, random, [&](const std::string& address, std::string& reply) {
+        auto encode = [&](std::string& payload) {
+            payload = EncodeUploadPayload(payload, deployment.GetUploadSecret(), random);
+        };
+        UploadRun run = RunUpload(snapshot, deployment, encode, [&](const std::string& address, std::string& reply) {
             asked.push_back(address);
             if (!c.reply)
                 return false;

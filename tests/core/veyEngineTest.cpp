@@ -47,7 +47,11 @@ public:
     HRESULT Reinit() override { return Note("Reinit"); }
     HRESULT Invalidate() override { return Note("Invalidate"); }
     HRESULT Render() override { return Note("Render"); }
-    HRESULT Destroy() override { return Note("Destroy"); }
+    HRESULT Destroy() override
+    {
+        bool locked = engine && engine->GetSceneLock().IsHeldByThisThread();
+        return Note(locked ? "Destroy(locked)" : "Destroy");
+    }
     HRESULT Update() override
     {
         steps.push_back(engineTimer ? engineTimer->GetStep() : 0.0);
@@ -221,12 +225,14 @@ TEST_F(EngineTest, ASceneWhoseInitFailsIsDestroyedOnceAndEndsTheRun)
         ASSERT_EQ(startResult, S_OK);
         auto* scene = new JournalScene(journal, "A");
         scene->initResult = E_FAIL;
+        scene->engine = engine.get();
         EXPECT_FALSE(LoadScene(*engine, scene));
         engine->loaderThread.Join(INFINITE);
         EXPECT_TRUE(engine->IsQuitting());
         EXPECT_EQ(engine->GetRunState(), RunStateFailed);
     }
-    EXPECT_EQ(journal, (Journal{"A.Init", "A.Destroy"}));
+    // The loader destroys it under the scene lock, as the main thread draws meanwhile.
+    EXPECT_EQ(journal, (Journal{"A.Init", "A.Destroy(locked)"}));
     EXPECT_NE(ReadFileText("output.html").find("Failed initializing scene "), std::string::npos);
     EXPECT_NE(ReadFileText("vey.cfg").find("IsSetup=2"), std::string::npos);
 }
@@ -246,6 +252,32 @@ TEST_F(EngineTest, AnInitThatThrowsWhileHoldingTheSceneLockLetsItGo)
 
     auto frame = std::async(std::launch::async, [&] { return engine->Frame(); });
     ASSERT_EQ(frame.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the scene lock stayed held";
+}
+
+TEST_F(EngineTest, AWindowedStartTakesTheDesktopModeWhateverModeIsStored)
+{
+    auto engine = StartEngine((std::string(kWindowedConfig) + "Resolution=999\n").c_str());
+    ASSERT_EQ(startResult, S_OK) << ReadFileText("output.html");
+    D3DPRESENT_PARAMETERS present;
+    engine->BuildPresentParameters(present, false);
+    EXPECT_TRUE(present.Windowed);
+    EXPECT_GT(present.BackBufferWidth, 0u);
+    EXPECT_NE(engine->GetRunState(), RunStateFailed);
+
+    // The stored quality level counts from 1; none stored asks for the lowest.
+    const std::pair<int, DWORD> qualities[] = {{0, 0}, {1, 0}, {3, 2}};
+    engine->useAA = true;
+    engine->samples = D3DMULTISAMPLE_4_SAMPLES;
+    for (const auto& q : qualities) {
+        engine->quality = q.first;
+        engine->BuildPresentParameters(present, false);
+        EXPECT_EQ(present.MultiSampleType, D3DMULTISAMPLE_4_SAMPLES);
+        EXPECT_EQ(present.MultiSampleQuality, q.second) << q.first;
+    }
+    engine->useAA = false;
+    engine.reset();
+    EXPECT_EQ(ReadFileText("output.html").find("Failed to enumerate adapter modes!"), std::string::npos);
+    EXPECT_NE(ReadFileText("vey.cfg").find("IsSetup=1"), std::string::npos);
 }
 
 TEST_F(EngineTest, LoadingProgressIsClamped)
@@ -392,6 +424,38 @@ TEST_F(EngineTest, RunStateDecidesWhetherTheRunGoesOn)
         } else {
             EXPECT_TRUE(boxes.empty());
         }
+    }
+}
+
+TEST_F(EngineTest, TheMissingToolBoxNamesAnAddressOnlyWhenThereIsOne)
+{
+    struct Case {
+        const char* isSetup;
+        const char* maker;
+        const char* box;
+    } cases[] = {
+        {"0", "", "We could not locate the setup utility program.\n Please locate it inside of your product's "
+                  "directory and run it manually. We apologize for the inconvenience."},
+        {"0", "https://maker.example",
+         "We could not locate the setup utility program.\n Please locate it inside of your product's directory "
+         "and run it manually.\n If you need to download a new copy of the configuration tool,\n one may be "
+         "available at https://maker.example. We apologize for the inconvenience."},
+        {"2", "", "We could not locate the setup utility program. Please located it inside of your product's "
+                  "directory and run it manually. We apologize for the inconvenience."},
+        {"2", "https://maker.example",
+         "We could not locate the setup utility program. Please located it inside of your product's directory and "
+         "run it manually. If you need to download a new copy of the configuration tool, one may be available at "
+         "https://maker.example. We apologize for the inconvenience."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.isSetup) + " " + c.maker);
+        std::string config = std::string("[VEY]\nFullScreen=0\nFormat=22\nIsSetup=") + c.isSetup +
+                             "\n[Deployment]\nMakerSite=" + c.maker + "\n";
+        boxes.clear();
+        boxAnswer = IDYES;
+        StartEngine(config.c_str()).reset();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.back(), std::string("Uh oh!: ") + c.box);
     }
 }
 
@@ -642,6 +706,38 @@ TEST_F(EngineTest, AnOpenConsoleStopsPollingAndTheMouseMotion)
     EXPECT_EQ(engine->GetInput().GetMouseMotionY(), 0.0f);
     engine->GetGui().Render();
     EXPECT_EQ(engine->GetGui().GetCursor()->GetX(), cursorX) << "the cursor must not repeat the last motion";
+    DirectInputTwinEnd();
+}
+
+TEST_F(EngineTest, MouseMotionMovesAPointWithinItsBounds)
+{
+    auto engine = StartEngine();
+    ASSERT_EQ(startResult, S_OK);
+    DirectInputTwinSetForeground(engine->GetWindow());
+    ASSERT_TRUE(engine->GetInput().HasMouse());
+    ASSERT_EQ(engine->GetInput().Reacquire(), S_OK);
+    struct Case {
+        int dx, dy;
+        D3DXVECTOR2 start, end;
+    } cases[] = {
+        {0, 0, {50, 50}, {50, 50}},     // a still mouse leaves even a point out of bounds alone
+        {0, 0, {500, -9}, {500, -9}},
+        {10, -4, {50, 50}, {49, 49.6f}}, // x against the motion, y with it, a tenth at sensitivity 1
+        {-1000, 0, {50, 50}, {100, 50}}, // held at xMax
+        {0, 1000, {50, 50}, {50, 80}},  // held at yMax
+        {0, -1000, {50, 50}, {50, 20}}, // held at yMin
+    };
+    for (const Case& c : cases) {
+        engine->GetInput().ClearMouseMotion();
+        if (c.dx || c.dy) {
+            DirectInputFeedMouseMotion(c.dx, c.dy, engine->GetWindow());
+            engine->GetInput().Poll();
+        }
+        D3DXVECTOR2 point = c.start;
+        engine->ApplyMouseDelta(point, 0.0f, 100.0f, 80.0f, 20.0f, 1.0f);
+        EXPECT_FLOAT_EQ(point.x, c.end.x) << c.dx << " " << c.dy;
+        EXPECT_FLOAT_EQ(point.y, c.end.y) << c.dx << " " << c.dy;
+    }
     DirectInputTwinEnd();
 }
 

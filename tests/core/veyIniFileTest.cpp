@@ -176,7 +176,7 @@ TEST(IniFileRead, ReadsNumbersFromTheirLeadingDigits)
     EXPECT_TRUE(std::isinf(ini.GetFloat("VEY", "Huge", 0.0f)));
     EXPECT_EQ(ini.GetFloat("VEY", "Tiny", 1.0f), 0.0f);
     EXPECT_EQ(ini.GetInt("VEY", "Empty", 42), 42);
-    EXPECT_FLOAT_EQ(ini.GetFloat("VEY", "Empty", 4.5f), 4.5f);
+    EXPECT_EQ(ini.GetFloat("VEY", "Empty", 4.5f), 0.0f);
 }
 
 TEST(IniFileRead, CutsValuesToTheBuffer)

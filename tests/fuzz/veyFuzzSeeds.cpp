@@ -137,7 +137,14 @@ bool ThreeDsSeeds(const std::string& folder)
     Chunk object(0x4000, {mesh}, Text("square"));
     Chunk file(0x4D4D, {Chunk(0x0002, {}, {3, 0, 0, 0}), Chunk(0x3D3D, {Chunk(0x3D3E, {}, {3, 0, 0, 0}), material,
                                                                        object})});
-    return Write(folder + "/square", file.bytes);
+    // Lists that name faces out of order and leave one face to the default material.
+    Chunk blue(0xAFFF, {Chunk(0xA000, {}, Text("blue"))});
+    Chunk strip(0x4120, {Chunk(0x4130, {}, Join({Text("red"), U16s({2, 2, 0})})),
+                         Chunk(0x4130, {}, Join({Text("blue"), U16s({1, 3})}))},
+                U16s({4, 0, 1, 2, 0, 2, 1, 3, 0, 2, 3, 0, 0, 1, 3, 2, 0}));
+    Chunk stripMesh(0x4100, {Chunk(0x4110, {}, Join({U16s({4}), Floats({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0})})), strip});
+    Chunk stripFile(0x4D4D, {Chunk(0x3D3D, {material, blue, Chunk(0x4000, {stripMesh}, Text("strip"))})});
+    return Write(folder + "/square", file.bytes) && Write(folder + "/interleaved", stripFile.bytes);
 }
 
 bool ObjSeeds(const std::string& folder)
@@ -145,7 +152,11 @@ bool ObjSeeds(const std::string& folder)
     const char* text = "# a square\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvt 0 1\nvt 1 1\nvt 0 0\nvt 1 0\n"
                        "vn 0 0 -1\nvn 0 0 -1\nvn 0 0 -1\nvn 0 0 -1\nusemtl red\nf 1/1/1 2/2/2 3/3/3 4/4/4\n"
                        "usemtl blue\nf 3/3/3 2/2/2 1/1/1\n";
-    return Write(folder + "/square", std::vector<BYTE>(text, text + std::strlen(text)));
+    // Every face form, indices counted back from the end, and a pentagon.
+    const char* forms = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv -1 0.5 0\nvt 0 0\nvn 0 0 1\n"
+                        "f 1 2 3\nf 1/1 3/1 4/1\nf 1//1 2//1 3//1\nf -5/1/1 -4/1/1 -3/1/1 -2/1/1 -1/1/1\n";
+    return Write(folder + "/square", std::vector<BYTE>(text, text + std::strlen(text))) &&
+           Write(folder + "/forms", std::vector<BYTE>(forms, forms + std::strlen(forms)));
 }
 
 } // namespace

@@ -1,15 +1,18 @@
 // The static-mesh file reader on arbitrary bytes; what it accepts must draw and save.
 #include "tests/fuzz/veyFuzzEngine.h"
+#include "tests/fuzz/veyFuzzFiles.h"
 #include "vey/core/veyFiles.h"
 #include "vey/graphics/veyStaticMesh.h"
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 using namespace VEY;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    static const std::string saved = Fuzz::OwnFileName("vsm");
     veyEngine* engine = Fuzz::Engine();
     veyStaticMesh mesh(engine);
     if (!mesh.LoadFromMemory(data, size, "./", "fuzz"))
@@ -20,10 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Every part of an accepted file lies inside its buffers, so every draw succeeds.
     if (mesh.Render(nullptr) != expected)
         std::abort();
-    if (!mesh.Save("fuzz.vsm"))
+    if (!mesh.Save(saved.c_str()))
         std::abort();
     veyStaticMesh again(engine);
-    if (!again.Load("fuzz.vsm", "./") || again.GetVertexCount() != mesh.GetVertexCount() ||
+    if (!again.Load(saved.c_str(), "./") || again.GetVertexCount() != mesh.GetVertexCount() ||
         again.GetPartCount() != mesh.GetPartCount())
         std::abort();
     return 0;

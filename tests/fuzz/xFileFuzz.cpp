@@ -1,4 +1,4 @@
-// libFuzzer target for the .x text reader: any input either fails with a message or gives
+// libFuzzer target for the .x reader (text, binary and compressed forms): any input either fails with a message or gives
 // a document whose every index is in range.
 #include "platform/d3dx/d3dx9xfile.h"
 
@@ -46,8 +46,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string error;
     if (!XFileParse(data, size, document, error)) {
         Check(!error.empty());
-        Check(document.meshes.empty() && document.frames.empty() && document.animationSets.empty());
+        Check(document.meshes.empty() && document.frames.empty() && document.animationSets.empty() &&
+              document.templates.empty());
         return 0;
+    }
+    for (const XFileTemplate& declared : document.templates) {
+        Check(!declared.open || declared.restrictions.empty());
+        for (size_t m = 0; m < declared.members.size(); ++m) {
+            const XFileTemplateMember& member = declared.members[m];
+            Check(member.isArray != member.dimensions.empty());
+            for (const XFileTemplateMember::Dimension& dimension : member.dimensions) {
+                bool earlier = dimension.member.empty();
+                for (size_t k = 0; k < m && !earlier; ++k)
+                    earlier = declared.members[k].name == dimension.member;
+                Check(earlier);
+            }
+        }
     }
     for (const XFileMesh& mesh : document.meshes)
         CheckMesh(mesh);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <set>
 #include <sys/stat.h>
 
 using namespace VEY;
@@ -200,7 +201,10 @@ TEST_F(ImportTest, ThreeDsTakesTheFirstObjectOnly)
     EXPECT_EQ(mesh.GetVertexCount(), 4u);
     EXPECT_EQ(Indices(mesh), (std::vector<WORD>{0, 1, 2}));
     EXPECT_EQ(Occurrences("Triangle Mesh"), 1u);
-    EXPECT_EQ(mesh.GetPartCount(), 0u);
+    // No material list: the face is drawn with the default material.
+    ASSERT_EQ(mesh.GetPartCount(), 1u);
+    EXPECT_EQ(mesh.GetParts()[0].material, 0xFFFFFFFFu);
+    EXPECT_EQ(mesh.GetParts()[0].faceCount, 1u);
 }
 
 TEST_F(ImportTest, ThreeDsChunkShorterThanItsHeaderEndsTheImport)
@@ -270,6 +274,60 @@ TEST_F(ImportTest, ThreeDsOddButHarmlessInput)
     }
 }
 
+TEST_F(ImportTest, ThreeDsEveryFaceIsDrawnByExactlyOnePart)
+{
+    using Face = std::array<unsigned, 3>;
+    const std::vector<D3DXVECTOR3> strip = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 2, 0}, {1, 2, 0}};
+    const std::vector<Face> faces = {{0, 1, 2}, {2, 1, 3}, {2, 3, 4}, {4, 3, 5}};
+    struct List {
+        const char* material;
+        std::vector<unsigned> faces;
+    };
+    struct Part {
+        DWORD material;
+        std::vector<unsigned> faces;
+    };
+    struct Case {
+        const char* what;
+        std::vector<List> lists;
+        std::vector<Part> parts;
+    } cases[] = {
+        {"no list", {}, {{0xFFFFFFFF, {0, 1, 2, 3}}}},
+        {"one list", {{"red", {0, 1, 2, 3}}}, {{0, {0, 1, 2, 3}}}},
+        {"interleaved lists", {{"red", {0, 2}}, {"blue", {1, 3}}}, {{0, {0, 2}}, {1, {1, 3}}}},
+        {"a list of some faces", {{"blue", {3, 1}}}, {{1, {1, 3}}, {0xFFFFFFFF, {0, 2}}}},
+        {"a face in two lists", {{"blue", {1}}, {"red", {1, 0}}}, {{1, {1}}, {0, {0}}, {0xFFFFFFFF, {2, 3}}}},
+    };
+    for (const Case& c : cases) {
+        Bytes lists;
+        for (const List& list : c.lists)
+            lists.add(FaceMaterial(list.material, list.faces));
+        Bytes editor = Chunk(0xAFFF, Chunk(0xA000, Bytes().cstr("red")));
+        editor.add(Chunk(0xAFFF, Chunk(0xA000, Bytes().cstr("blue"))));
+        editor.add(Object("strip", VertexChunk(strip).add(Faces(faces, lists))));
+        veyStaticMesh mesh(Engine());
+        ASSERT_TRUE(Import3ds(mesh, File(editor))) << c.what;
+        const std::vector<WORD> indices = Indices(mesh);
+        ASSERT_EQ(indices.size(), 3 * faces.size()) << c.what;
+        ASSERT_EQ(mesh.GetPartCount(), c.parts.size()) << c.what;
+        for (size_t p = 0; p < c.parts.size(); ++p) {
+            const veyMeshPart& part = mesh.GetParts()[p];
+            EXPECT_EQ(part.material, c.parts[p].material) << c.what << ", part " << p;
+            std::multiset<Face> drawn, wanted;
+            for (DWORD f = part.faceStart; f < part.faceStart + part.faceCount && 3 * f + 2 < indices.size(); ++f)
+                drawn.insert(Face{indices[3 * f], indices[3 * f + 1], indices[3 * f + 2]});
+            for (unsigned f : c.parts[p].faces)
+                wanted.insert(faces[f]);
+            EXPECT_EQ(drawn, wanted) << c.what << ", part " << p;
+        }
+        veyBoundingBox box;
+        mesh.GetBoundingBox(box);
+        EXPECT_EQ(box.minimum, D3DXVECTOR3(0, 0, 0)) << c.what;
+        EXPECT_EQ(box.maximum, D3DXVECTOR3(1, 2, 0)) << c.what;
+        EXPECT_EQ(mesh.Render(nullptr), 3 * faces.size()) << c.what;
+    }
+}
+
 TEST_F(ImportTest, ThreeDsRefusesFacesOutsideWhatWasRead)
 {
     struct Case {
@@ -288,6 +346,7 @@ TEST_F(ImportTest, ThreeDsRefusesFacesOutsideWhatWasRead)
         EXPECT_TRUE(mesh.IsEmpty()) << c.what;
         EXPECT_EQ(mesh.GetVertexBuffer(), nullptr) << c.what;
     }
+    EXPECT_EQ(Occurrences("The file holds no faces"), 1u);
 }
 
 TEST_F(ImportTest, ThreeDsCutAtEveryLength)
@@ -320,10 +379,10 @@ TEST_F(ImportTest, ObjQuadsTrianglesAndCoordinates)
         std::string faces;
         std::vector<WORD> indices;
     } cases[] = {
-        {"f 1/1/1 2/2/2 3/3/3 4/4/4\n", {0, 1, 2, 2, 1, 3}},
+        {"f 1/1/1 2/2/2 4/4/4 3/3/3\n", {0, 1, 3, 0, 3, 2}},
         {"f 1/1/1 2/2/2 3/3/3\n", {0, 1, 2}},
-        // Reading stops at the first group that is not a full triple.
-        {"f 1/1/1 2/2/2 3/3/3 4//4\n", {0, 1, 2}},
+        // Reading stops at the first word that does not start with a number.
+        {"f 1/1/1 2/2/2 3/3/3 x 4//4\n", {0, 1, 2}},
         {"f 1/1/1 2/2/2\nf 4/4/4 3/3/3 2/2/2\n", {3, 2, 1}},
         {"f 1/1/1 2/2/2 3/3/3\r\nf 2/2/2 3/3/3 4/4/4\r\n", {0, 1, 2, 1, 2, 3}},
     };
@@ -345,6 +404,43 @@ TEST_F(ImportTest, ObjQuadsTrianglesAndCoordinates)
         EXPECT_EQ(NormalOf(vertices[2]), D3DXVECTOR3(0, 0, 0));
     }
     EXPECT_NE(Log().find("No materials to copy."), std::string::npos);
+}
+
+TEST_F(ImportTest, ObjFacesInEveryFormAndWithAnyNumberOfCorners)
+{
+    // A unit square and a pentagon beside it at x = 2..4; faces name the square's corners
+    // around it, in the four forms, and the pentagon's counted back from the last vertex.
+    const std::string vertices = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+                                 "v 2 0 0\nv 4 0 0\nv 4 1 0\nv 3 2 0\nv 2 1 0\nvt 0 0\nvn 0 0 1\n";
+    const std::vector<WORD> square = {0, 1, 2, 0, 2, 3};
+    const std::vector<WORD> pentagon = {4, 5, 6, 4, 6, 7, 4, 7, 8};
+    struct Case {
+        const char* what;
+        std::string faces;
+        std::vector<WORD> indices;
+    } cases[] = {
+        {"positions only", "f 1 2 3 4\n", square},
+        {"positions and coordinates", "f 1/1 2/1 3/1 4/1\n", square},
+        {"positions and normals", "f 1//1 2//1 3//1 4//1\n", square},
+        {"all three", "f 1/1/1 2/1/1 3/1/1 4/1/1\n", square},
+        {"counted back", "f -5 -4 -3 -2 -1\n", pentagon},
+        {"a pentagon and a triangle", "f 5/1 6/1 7/1 8/1 9/1\nf 1//1 2//1 3//1\n",
+         {4, 5, 6, 4, 6, 7, 4, 7, 8, 0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        const std::string text = vertices + c.faces;
+        veyStaticMesh mesh(Engine());
+        ASSERT_TRUE(mesh.ImportObjFromMemory(text.data(), text.size())) << c.what;
+        EXPECT_EQ(Indices(mesh), c.indices) << c.what;
+        ASSERT_EQ(mesh.GetPartCount(), 1u) << c.what;
+        EXPECT_EQ(mesh.GetParts()[0].faceCount, c.indices.size() / 3) << c.what;
+        EXPECT_EQ(mesh.Render(nullptr), 9u) << c.what;
+    }
+    // Negative numbers count back from the vertices read so far, not from the file's end.
+    const std::string early = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -3 -2 -1\nv 5 5 5\n";
+    veyStaticMesh mesh(Engine());
+    ASSERT_TRUE(mesh.ImportObjFromMemory(early.data(), early.size()));
+    EXPECT_EQ(Indices(mesh), (std::vector<WORD>{0, 1, 2}));
 }
 
 TEST_F(ImportTest, ObjMaterialsByName)
@@ -380,7 +476,7 @@ TEST_F(ImportTest, ObjRefusesFacesNamingMissingVertices)
         "f 0/1/1 2/2/2 3/3/3\n",
         "f 1/1/1 2/2/2 4/3/3\n",
         "f 1/1/1 2/2/2 65537/3/3\n",
-        "f -1/1/1 2/2/2 3/3/3\n",
+        "f -4/1/1 2/2/2 3/3/3\n",
         "f 1/1/1 2/2/2 99999999999999999999/3/3\n",
     };
     for (const char* f : faces) {
@@ -391,9 +487,11 @@ TEST_F(ImportTest, ObjRefusesFacesNamingMissingVertices)
     }
     EXPECT_NE(Log().find("Face names a vertex that does not exist: "), std::string::npos);
 
-    const std::string noFaces = three;
+    const std::string noFaces = three + "usemtl red\nf 1/1/1 2/2/2\n";
     veyStaticMesh mesh(Engine());
     EXPECT_FALSE(mesh.ImportObjFromMemory(noFaces.data(), noFaces.size()));
+    EXPECT_NE(Log().find("The file holds no faces"), std::string::npos);
+    EXPECT_EQ(Log().find("Failed creating the index buffer"), std::string::npos);
     EXPECT_FALSE(mesh.ImportObj("missing.obj", nullptr));
     EXPECT_NE(Log().find("Failed opening .OBJ file: \"missing.obj\""), std::string::npos);
 }

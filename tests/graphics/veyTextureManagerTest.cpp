@@ -17,6 +17,35 @@ using VEY::Test::WriteBmp;
 
 namespace {
 
+// A cube file: six 4x4 faces of one colour each, X8R8G8B8, one level.
+void WriteCubeDds(const std::string& path)
+{
+    std::string b = "DDS ";
+    auto put = [&b](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            b.push_back((char)(v >> (8 * i)));
+    };
+    put(124);
+    put(0x1007);
+    put(4);
+    put(4);
+    for (int i = 0; i < 3; ++i)
+        put(i == 2 ? 1 : 0);
+    for (int i = 0; i < 11; ++i)
+        put(0);
+    const uint32_t pixelFormat[8] = {32, 0x40, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0};
+    for (uint32_t v : pixelFormat)
+        put(v);
+    put(0x1008);
+    put(0xFE00);
+    for (int i = 0; i < 3; ++i)
+        put(0);
+    for (uint32_t face = 0; face < 6; ++face)
+        for (int i = 0; i < 16; ++i)
+            put(0x00101010u * (face + 1));
+    VEY::Test::WriteFileText(path, b);
+}
+
 class TextureManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -24,6 +53,7 @@ protected:
         ::mkdir("base", 0755);
         WriteBmp("base/back.bmp", 4, 4);
         WriteBmp("base/odd.bmp", 3, 5);
+        WriteCubeDds("base/sky.dds");
     }
 
     veyTextureManager& Textures() { return r.engine.textures; }
@@ -205,7 +235,7 @@ TEST_F(TextureManagerTest, DefaultPoolTexturesAreReleasedAtInvalidationAndMadeAg
     EXPECT_FALSE(Textures().IsLoaded(back));
 }
 
-TEST_F(TextureManagerTest, ManagedTexturesSurviveInvalidationButNotReleaseAll)
+TEST_F(TextureManagerTest, ManagedTexturesSurviveInvalidationAndComeBackAfterReleaseAll)
 {
     int back = Textures().LoadTextureNoMip("./base/back.bmp");
     Textures().InvalidateDeviceObjects();
@@ -214,12 +244,16 @@ TEST_F(TextureManagerTest, ManagedTexturesSurviveInvalidationButNotReleaseAll)
     Textures().ReleaseTexture(back);
     EXPECT_TRUE(Textures().IsLoaded(back)) << "reload and release leave managed records alone";
 
+    // Released for good would leave the texture blank for the rest of the run: the next
+    // use loads it again, as a released texture of any other pool is.
     Textures().ReleaseAll();
     EXPECT_FALSE(Textures().IsLoaded(back));
     r.Clear();
     Textures().SetTexture(back, 0);
-    EXPECT_EQ(r.BoundTexture(0), nullptr);
-    EXPECT_TRUE(r.Calls("CreateTexture").empty());
+    EXPECT_TRUE(Textures().IsLoaded(back));
+    EXPECT_EQ(r.Calls("CreateTexture").size(), 1u);
+    EXPECT_NE(r.BoundTexture(0), nullptr);
+    EXPECT_EQ(r.BoundTexture(0), Textures().GetTexture(back));
 }
 
 TEST_F(TextureManagerTest, RenderTargetsAreNeverSharedNorMadeAgainOnUse)
@@ -310,4 +344,44 @@ TEST_F(TextureManagerTest, LoaderThreadAppendsWhileTheMainThreadBinds)
     loader.join();
     EXPECT_EQ(Textures().GetCount(), targets + files);
     EXPECT_EQ(Textures().GetFailureCount(), 0u);
+}
+
+TEST_F(TextureManagerTest, CubeTexturesLoadFromFilesAndComeBackLikeOtherFileTextures)
+{
+    Textures().SetPool(D3DPOOL_DEFAULT);
+    int sky = Textures().LoadCubeTexture(".\\Base\\SKY.dds", 0, 1);
+    ASSERT_GE(sky, 0);
+    ASSERT_NE(Textures().GetTexture(sky), nullptr);
+    EXPECT_EQ(Textures().GetTexture(sky)->GetType(), D3DRTYPE_CUBETEXTURE);
+    auto creates = r.Calls("CreateCubeTexture");
+    ASSERT_EQ(creates.size(), 1u);
+    EXPECT_EQ(creates[0].args[0], 4u) << "edge";
+    EXPECT_EQ(creates[0].args[4], (DWORD_PTR)D3DPOOL_DEFAULT);
+    D3DXIMAGE_INFO info{};
+    ASSERT_TRUE(Textures().GetImageInfo(info, sky));
+    EXPECT_EQ(info.ResourceType, D3DRTYPE_CUBETEXTURE);
+    std::string text;
+    Textures().Describe(sky, text);
+    EXPECT_EQ(text, "\"./base/sky.dds\"");
+    EXPECT_EQ(Textures().LoadCubeTexture("./base/sky.dds", 0, 1), sky);
+    EXPECT_NE(Textures().LoadTexture("./base/back.bmp", 0, 1), sky) << "kinds are looked up apart";
+
+    // Released at a reset, made again on use, bound as a cube.
+    Textures().InvalidateDeviceObjects();
+    EXPECT_FALSE(Textures().IsLoaded(sky));
+    r.Clear();
+    Textures().SetTexture(sky, 1);
+    EXPECT_EQ(r.Calls("CreateCubeTexture").size(), 1u);
+    ASSERT_NE(r.BoundTexture(1), nullptr);
+    EXPECT_EQ(r.BoundTexture(1), Textures().GetTexture(sky));
+    EXPECT_EQ(r.BoundTexture(1)->GetType(), D3DRTYPE_CUBETEXTURE);
+    Textures().ReloadTexture(sky);
+    EXPECT_TRUE(Textures().IsLoaded(sky));
+
+    // A cube of a file's image, and resources, which this program does not carry.
+    EXPECT_GE(Textures().LoadCubeTexture("./base/back.bmp", 0, 1), 0);
+    EXPECT_EQ(Textures().LoadCubeTextureFromResource(7, 0, 1), -1);
+    EXPECT_EQ(Textures().GetFailureTexts().back(), "Failed: Resource ID");
+    EXPECT_EQ(Textures().LoadCubeTexture("./base/missing.dds", 0, 1), -1);
+    EXPECT_EQ(Textures().GetFailureTexts().back(), "Failed: ./base/missing.dds");
 }

@@ -272,3 +272,12 @@ TEST(veyIndexedGeometry, DrawsIndexedWithTheVertexBuffersCountsUntilReleased)
     geometry.Draw();
     EXPECT_TRUE(r.Calls("DrawIndexedPrimitive").empty());
 }
+
+TEST(veyIndexedGeometry, CreateFailsWhenTheVertexBufferFails)
+{
+    RecordingEngine r;
+    veyIndexedGeometry geometry(&r.engine);
+    const DWORD indices[] = {0, 1, 2};
+    // No vertex data: the vertex buffer cannot be made, whatever the index buffer does.
+    EXPECT_TRUE(FAILED(geometry.Create(3, 1, nullptr, 3, indices)));
+}

@@ -409,6 +409,26 @@ TEST_F(ConsoleTest, ExecRunsAFileLineByLine)
     EXPECT_FALSE(console().IsRunning());
 }
 
+TEST_F(ConsoleTest, ExecFilesThatRunThemselvesTwiceEndAtTheLineLimit)
+{
+    // Each level runs the file twice: without a bound on all the lines, 2^16 files.
+    ScopedTempDir folder;
+    WriteFileText("twice.txt", "echo again\nexec twice.txt\nexec twice.txt");
+    Start(200000, 96);
+    console().Execute("exec twice.txt");
+    const Texts lines = Printed();
+    size_t agains = 0;
+    size_t stops = 0;
+    for (const std::string& line : lines) {
+        agains += line == "again";
+        stops += line == "Exec files run too many lines: twice.txt";
+    }
+    EXPECT_GT(agains, (size_t)veyConsole::ExecDepthLimit);
+    EXPECT_LE(agains, (size_t)veyConsole::ExecLineLimit);
+    EXPECT_EQ(stops, 1u);
+    EXPECT_FALSE(console().IsRunning());
+}
+
 TEST_F(ConsoleTest, SaveWritesTheTextsOldestFirst)
 {
     ScopedTempDir folder;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -50,19 +51,55 @@ TEST(veyHttp, ReturnsTheWholeBodyOfASuccessfulReply)
     }
 }
 
-TEST(veyHttp, LosesTheRestOfAChunkAfterAZeroByte)
+TEST(veyHttp, KeepsZeroBytes)
 {
-    // The body is read 49 bytes at a time and each piece is taken as text up to a zero byte.
     std::string body = Pattern(100);
+    body[0] = '\0';
     body[10] = '\0';
     body[60] = '\0';
-    std::string expected = body.substr(0, 10) + body.substr(49, 60 - 49) + body.substr(98, 2);
+    body[99] = '\0';
     for (const Way& way : kWays) {
         LoopbackHttpServer server([&](const HttpRequest&) { return HttpReply::Text(body); });
         ASSERT_TRUE(server.Started());
         std::string reply;
         EXPECT_TRUE(way.get(reply, server.Url("/")));
-        EXPECT_EQ(reply, expected) << way.name;
+        EXPECT_EQ(reply, body) << way.name;
+    }
+}
+
+TEST(veyHttp, AReplyLongerThanItsLimitFailsSoon)
+{
+    struct Case {
+        const char* name;
+        size_t bodySize;
+        bool endless;
+        size_t limit;
+        bool fetched;
+    };
+    const Case cases[] = {
+        {"exactly the limit", 1000, false, 1000, true},
+        {"one byte over", 1001, false, 1000, false},
+        {"a short reply under the default limit", veyHttp::kShortReplyLimit, false, veyHttp::kShortReplyLimit, true},
+        {"an endless reply, the default limit", 4096, true, veyHttp::kShortReplyLimit, false},
+        {"an endless reply, a file's limit", 4096, true, 8u << 20, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpReply answer = HttpReply::Text(Pattern(c.bodySize));
+        answer.endless = c.endless;
+        LoopbackHttpServer server([&](const HttpRequest&) { return answer; });
+        ASSERT_TRUE(server.Started());
+        auto start = std::chrono::steady_clock::now();
+        std::string reply;
+        bool fetched = c.limit == veyHttp::kShortReplyLimit ? veyHttp(false).Get(reply, server.Url("/"))
+                                                             : veyHttp(false).Get(reply, server.Url("/"), c.limit);
+        EXPECT_EQ(fetched, c.fetched);
+        EXPECT_LE(reply.size(), c.limit);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        if (c.limit != veyHttp::kShortReplyLimit) {
+            std::string viaUrl;
+            EXPECT_EQ(veyHttp::GetUrl(viaUrl, server.Url("/").c_str(), c.limit), c.fetched);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "vey/interaction/veyMediaPlayer.h"
 #include "tests/platform/soundOutput.h"
+#include "tests/support/veyTestPrograms.h"
 #include "tests/support/veyTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,12 +20,9 @@ namespace {
 // The media player's outputs go nowhere in tests.
 class MediaPlayer : public ::testing::Test {
 protected:
-    MediaPlayer()
-    {
-        CapturePath();
-        setenv("VEY_MPV_OPTIONS", "vo=null,ao=null", 1);
-    }
+    MediaPlayer() { CapturePath(); }
 
+    VEY::Test::ScopedEnv mpvOptions{"VEY_MPV_OPTIONS", "vo=null,ao=null"};
     ScopedTempDir dir;
 };
 

@@ -1,4 +1,6 @@
 #include "platform/dplay/dplayFaults.h"
+#include "tests/platform/soundOutput.h"
+#include "tests/support/veyTestPrograms.h"
 #include "vey/interaction/veyPlayClient.h"
 #include "vey/interaction/veyPlayServer.h"
 #include "vey/interaction/veyVoiceClient.h"
@@ -51,6 +53,11 @@ struct Seen {
             return n >= count;
         });
     }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        messages.clear();
+    }
     std::vector<std::string> Data(DWORD type)
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -63,6 +70,13 @@ struct Seen {
 };
 
 Seen serverSeen, clientSeen;
+
+// Each test counts only its own session's messages.
+void ForgetMessages()
+{
+    serverSeen.Clear();
+    clientSeen.Clear();
+}
 
 HRESULT Record(Seen& seen, DWORD type, PVOID message)
 {
@@ -103,10 +117,11 @@ DWORD PortOf(veyPlayServer& server)
     return port;
 }
 
-// Voice without sound devices: OpenAL Soft's null output only, which has no capture.
+// Voice without its devices: the tests' process-wide sound output is OpenAL Soft's wave file,
+// which has no capture; changing the drivers here would turn every later sound test deaf.
 void NoSoundDevices()
 {
-    setenv("ALSOFT_DRIVERS", "null", 1);
+    SoundTest::CapturePath();
 }
 
 } // namespace
@@ -190,6 +205,7 @@ TEST(veyPlayWrappers, TheServersSetUpThrowsItsTextAndHoldsNothing)
 
 TEST(veyPlayWrappers, AServerAndAClientTalkThroughTheWrappers)
 {
+    ForgetMessages();
     veyPlayServer server;
     ASSERT_NO_THROW(server.Initialize(&ServerHandler));
     ASSERT_EQ(server.Host(kApplication, "Chompa session", 0, 4, "pass"), DPN_OK);
@@ -233,8 +249,8 @@ TEST(veyVoiceWrappers, VoiceSetUpWithoutSoundDevicesFailsCleanly)
 
     // Without a display the box answers with its default button, Yes; the set-up then fails
     // and nothing claims it completed.
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
+    VEY::Test::ScopedEnv noX("DISPLAY", nullptr);
+    VEY::Test::ScopedEnv noWayland("WAYLAND_DISPLAY", nullptr);
     testing::internal::CaptureStderr();
     VEY::DirectPlayVoiceSetupPrompt();
     std::string said = testing::internal::GetCapturedStderr();
@@ -247,6 +263,7 @@ TEST(veyVoiceWrappers, VoiceSetUpWithoutSoundDevicesFailsCleanly)
 
 TEST(veyVoiceWrappers, AVoiceSessionStartsOnAHostAndAClientWithoutDevicesCannotJoinIt)
 {
+    ForgetMessages();
     NoSoundDevices();
     veyPlayServer server;
     ASSERT_NO_THROW(server.Initialize(&ServerHandler));

@@ -90,8 +90,7 @@ public:
     void OnClientDisconnect(int slot) override
     {
         // Still used while it is told.
-        DWORD count = 0;
-        bool used = GetSlots(count)[slot].IsUsed();
+        bool used = GetSlots()[slot].IsUsed();
         record.Change([&] {
             disconnects.push_back(slot);
             usedWhenTold = usedWhenTold && used;
@@ -180,6 +179,12 @@ public:
     {
         Close();
         WSACleanup();
+    }
+    // A small receive buffer keeps what the network holds for a peer that reads nothing small.
+    void ShrinkReceiveBuffer()
+    {
+        int size = 4096;
+        setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof(size));
     }
     bool Connect(const std::string& host, u_short port)
     {
@@ -425,8 +430,7 @@ TEST(veyTcpClientServer, EachEndSeesTheOtherCloseOnce)
         EXPECT_EQ(server.disconnects[0], server.connects[0]);
         EXPECT_TRUE(server.usedWhenTold);
         EXPECT_TRUE(server.record.WaitFor([&] { return server.GetClientCount() == 0; }));
-        DWORD count = 0;
-        EXPECT_FALSE(server.GetSlots(count)[server.connects[0]].IsUsed());
+        EXPECT_FALSE(server.GetSlots()[server.connects[0]].IsUsed());
     }
 
     // The server closes it, from another thread than its own.
@@ -465,9 +469,8 @@ TEST(veyTcpServer, AClientWaitsWhileEverySlotIsUsedAndTakesAFreedOne)
     ASSERT_TRUE(server.record.WaitFor([&] { return server.received.size() == 1; }));
     EXPECT_EQ(server.Messages()[0].slot, freed);
     EXPECT_EQ(server.Messages()[0].text, "waiting");
-    DWORD count = 0;
-    const VEY::veyTcpClientSlot* slots = server.GetSlots(count);
-    ASSERT_EQ(count, 2u);
+    std::vector<VEY::veyTcpClientSlot> slots = server.GetSlots();
+    ASSERT_EQ(slots.size(), 2u);
     EXPECT_STREQ(slots[freed].address, "127.0.0.1");
     EXPECT_NE(slots[freed].port, 0);
     EXPECT_EQ(slots[freed].id, freed);
@@ -554,4 +557,67 @@ TEST(veyTcpClientServer, CallbacksMayDisconnectAndEndsMayBeDestroyedMidStream)
     sending = false;
     sender.join();
     EXPECT_EQ(server.GetClientCount(), 0u);
+}
+
+TEST(veyTcpServer, TheSlotsHandedOutAreACopyThatTheSelectThreadLeavesAlone)
+{
+    TestServer server;
+    ASSERT_TRUE(server.Start(1));
+    TestClient client;
+    ASSERT_TRUE(client.Connect(server.host.c_str(), server.port));
+    ASSERT_TRUE(server.record.WaitFor([&] { return server.connects.size() == 1; }));
+    std::vector<VEY::veyTcpClientSlot> seen = server.GetSlots();
+    client.Disconnect();
+    ASSERT_TRUE(server.record.WaitFor([&] { return server.GetClientCount() == 0; }));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].IsUsed());
+    EXPECT_STREQ(seen[0].address, "127.0.0.1");
+    EXPECT_FALSE(server.GetSlots()[0].IsUsed());
+}
+
+TEST(veyTcpServer, AClientThatStopsReadingNeitherStallsTheOthersNorGrowsWithoutBound)
+{
+    TestServer server;
+    ASSERT_TRUE(server.Start(2));
+    RawPeer stalled;
+    stalled.ShrinkReceiveBuffer();
+    ASSERT_TRUE(stalled.Connect(server.host, server.port));
+    ASSERT_TRUE(server.record.WaitFor([&] { return server.connects.size() == 1; }));
+    int stalledSlot = server.record.Read([&] { return server.connects[0]; });
+    TestClient reader;
+    ASSERT_TRUE(reader.Connect(server.host.c_str(), server.port));
+    ASSERT_TRUE(server.record.WaitFor([&] { return server.connects.size() == 2; }));
+    int readerSlot = server.record.Read([&] { return server.connects[1]; });
+
+    // Another thread sends the peer that reads nothing more than the network holds for it
+    // (some 4 MB here), then more than the server keeps for it.
+    const std::string big = Pattern(65535);
+    const int kBeyondTheNetwork = 80;
+    std::atomic<int> taken{0};
+    std::atomic<bool> refused{false};
+    std::thread fill([&] {
+        for (int i = 0; i < 400 && !refused.load(); ++i) {
+            if (server.SendTo(stalledSlot, big.data(), (DWORD)big.size()) == big.size() + 2)
+                ++taken;
+            else
+                refused = true;
+        }
+    });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (taken.load() < kBeyondTheNetwork && !refused.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(server.SendTo(readerSlot, "6bytes", 6), 8u);
+    ASSERT_TRUE(reader.record.WaitFor([&] { return reader.received.size() == 1; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_EQ(reader.Messages()[0], "6bytes");
+    fill.join();
+
+    // The peer's queue ran full: it was let go, and the reader is still served.
+    EXPECT_TRUE(refused.load());
+    ASSERT_TRUE(server.record.WaitFor([&] { return server.GetClientCount() == 1; }));
+    std::vector<int> errors = server.record.Read([&] { return server.errors; });
+    EXPECT_NE(std::find(errors.begin(), errors.end(), WSAENOBUFS), errors.end());
+    EXPECT_EQ(server.SendTo(readerSlot, "again", 5), 7u);
+    ASSERT_TRUE(reader.record.WaitFor([&] { return reader.received.size() == 2; }));
 }

@@ -9,7 +9,12 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <unistd.h>
+#include <sys/wait.h>
+#include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -66,6 +71,78 @@ std::vector<BYTE> ScreenPixels(int w, int h)
         pixels.insert(pixels.end(), buffer, buffer + n);
     pclose(pipe);
     return pixels;
+}
+
+// A full-screen device of the screen's size on a window that starts smaller, as the engine
+// makes it: the screen shows the presented picture from corner to corner, and so does the
+// screenshot path.
+void ExpectFullScreenFillsTheScreen(IDirect3D9* d3d, int screenWidth, int screenHeight)
+{
+    HWND__ window{};
+    window.sdl = SDL_CreateWindow("d3d9 test", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screenWidth * 5 / 8,
+                                  screenHeight * 5 / 8, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    ASSERT_NE(window.sdl, nullptr) << SDL_GetError();
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.Windowed = FALSE;
+    parameters.BackBufferWidth = (UINT)screenWidth;
+    parameters.BackBufferHeight = (UINT)screenHeight;
+    parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    parameters.hDeviceWindow = &window;
+    parameters.EnableAutoDepthStencil = TRUE;
+    parameters.AutoDepthStencilFormat = D3DFMT_D24X8;
+    parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
+              D3D_OK);
+    std::vector<BYTE> screen;
+    auto pixel = [&](int px, int py) {
+        const BYTE* p = &screen[((size_t)py * screenWidth + px) * 3];
+        return ((DWORD)p[0] << 16) | ((DWORD)p[1] << 8) | (DWORD)p[2];
+    };
+    // A window manager takes its time; a few frames are enough for it.
+    D3DRECT corner{screenWidth - 10, screenHeight - 10, screenWidth, screenHeight};
+    for (int frame = 0; frame < 50; ++frame) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Red, 1.0f, 0);
+        device->Clear(1, &corner, D3DCLEAR_TARGET, Green, 1.0f, 0);
+        ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        SDL_PumpEvents();
+        screen = ScreenPixels(screenWidth, screenHeight);
+        ASSERT_EQ(screen.size(), (size_t)screenWidth * screenHeight * 3u);
+        if (pixel(0, 0) == 0xFF0000u && pixel(screenWidth - 5, screenHeight - 5) == 0x00FF00u)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(pixel(0, 0), 0xFF0000u);
+    EXPECT_EQ(pixel(screenWidth - 1, 0), 0xFF0000u);
+    EXPECT_EQ(pixel(0, screenHeight - 1), 0xFF0000u);
+    EXPECT_EQ(pixel(screenWidth - 5, screenHeight - 5), 0x00FF00u);
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface((UINT)screenWidth, (UINT)screenHeight, D3DFMT_A8R8G8B8,
+                                                  D3DPOOL_SYSTEMMEM, &copy, nullptr),
+              D3D_OK);
+    EXPECT_EQ(device->GetFrontBufferData(0, copy), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    auto front = [&](int px, int py) { return ((const DWORD*)((const BYTE*)locked.pBits + (size_t)py * locked.Pitch))[px]; };
+    EXPECT_EQ(front(0, 0), Red);
+    EXPECT_EQ(front(screenWidth - 5, screenHeight - 5), Green);
+    copy->UnlockRect();
+    copy->Release();
+    // Leaving full screen gives the window its own size back.
+    EXPECT_EQ(device->Release(), 0u);
+    int width = 0;
+    for (int tries = 0; tries < 100 && width != screenWidth * 5 / 8; ++tries) {
+        SDL_PumpEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        FILE* info = popen("xwininfo -name 'd3d9 test' 2>/dev/null | sed -n 's/^ *Width: //p'", "r");
+        ASSERT_NE(info, nullptr);
+        if (fscanf(info, "%d", &width) != 1)
+            width = 0;
+        pclose(info);
+    }
+    EXPECT_EQ(width, screenWidth * 5 / 8);
+    SDL_DestroyWindow(window.sdl);
 }
 
 class GLDevice : public ::testing::Test {
@@ -331,6 +408,81 @@ TEST_F(GLDevice, TexturedQuadShowsTheTextureTheRightWayUp)
     texture->Release();
 }
 
+TEST_F(GLDevice, CubeTextureStageSamplesTheFaceItsCoordinatesPointAt)
+{
+    Open(64, 48, 64, 48);
+    // Each face 2x2: its colour in the top row, the same darkened in the bottom row, so that
+    // a coordinate shows both the face and its orientation.
+    const D3DCOLOR colours[6] = {Red, 0xFF00FFFF, Green, 0xFFFF00FF, Blue, 0xFFFFFF00};
+    auto dark = [](D3DCOLOR c) { return 0xFF000000 | ((c >> 1) & 0x7F7F7F); };
+    IDirect3DCubeTexture9* cube = nullptr;
+    std::thread loader([&] {
+        ASSERT_EQ(device->CreateCubeTexture(2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
+        for (int face = 0; face < 6; ++face) {
+            D3DLOCKED_RECT locked{};
+            ASSERT_EQ(cube->LockRect((D3DCUBEMAP_FACES)face, 0, &locked, nullptr, 0), D3D_OK);
+            DWORD* top = (DWORD*)locked.pBits;
+            DWORD* bottom = (DWORD*)((BYTE*)locked.pBits + locked.Pitch);
+            top[0] = top[1] = colours[face];
+            bottom[0] = bottom[1] = dark(colours[face]);
+            ASSERT_EQ(cube->UnlockRect((D3DCUBEMAP_FACES)face, 0), D3D_OK);
+        }
+    });
+    loader.join();
+    ASSERT_NE(cube, nullptr);
+    struct CubeVertex {
+        float x, y, z, rhw;
+        DWORD color;
+        float u, v, w;
+    };
+    struct Case {
+        float u, v, w;
+        D3DCOLOR expected;
+        const char* why;
+    };
+    // The top row of a side face is towards +y; the top row of +y borders -z, of -y +z.
+    const Case cases[] = {
+        {1, 0.5f, 0, Red, "+x, upper half"},        {1, -0.5f, 0, dark(Red), "+x, lower half"},
+        {-1, 0.5f, 0, 0xFF00FFFF, "-x"},            {-1, -0.5f, 0, dark(0xFF00FFFF), "-x, lower half"},
+        {0, 1, -0.5f, Green, "+y, towards -z"},     {0, 1, 0.5f, dark(Green), "+y, towards +z"},
+        {0, -1, 0.5f, 0xFFFF00FF, "-y, towards +z"}, {0.5f, 0.5f, 1, Blue, "+z"},
+        {-0.5f, -0.5f, -1, dark(0xFFFFFF00), "-z, lower half"},
+    };
+    device->SetTexture(0, cube);
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0));
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Background, 1.0f, 0);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        const Case& c = cases[i];
+        float x0 = 4.0f * i - 0.5f, x1 = x0 + 4.0f;
+        CubeVertex quad[4] = {{x0, 9.5f, 0.5f, 1, White, c.u, c.v, c.w},
+                              {x1, 9.5f, 0.5f, 1, White, c.u, c.v, c.w},
+                              {x0, 13.5f, 0.5f, 1, White, c.u, c.v, c.w},
+                              {x1, 13.5f, 0.5f, 1, White, c.u, c.v, c.w}};
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(CubeVertex)), D3D_OK);
+    }
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    auto pixels = ReadBackBuffer();
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+        EXPECT_EQ(At(pixels, (UINT)(4 * i + 1), 11), cases[i].expected) << cases[i].why << std::hex;
+
+    // A plain texture on the stage again samples in two dimensions.
+    IDirect3DTexture9* plain = nullptr;
+    ASSERT_EQ(device->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &plain, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(plain->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    *(DWORD*)locked.pBits = White;
+    plain->UnlockRect(0);
+    device->SetTexture(0, plain);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    DrawScreenQuad(0, 20, 4, 24, 0xFF806040);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(At(ReadBackBuffer(), 1, 21), 0xFF806040u);
+    device->SetTexture(0, nullptr);
+    plain->Release();
+    cube->Release();
+}
+
 TEST_F(GLDevice, TransformedGeometryFollowsTheProjectionAndDepth)
 {
     Open(64, 48, 64, 48);
@@ -572,6 +724,207 @@ TEST_F(GLDevice, BackBufferLargerThanTheWindowIsScaledIntoIt)
     EXPECT_EQ(At(front, 63, 48), Blue);
 }
 
+TEST_F(GLDevice, BackBufferOfTheWindowsSizeShowsUprightAndReadsBackAfterAResize)
+{
+    Open(64, 48, 64, 48);
+    auto windowPixels = [](int w, int h) {
+        std::vector<BYTE> rgb = ScreenPixels(w, h);
+        std::vector<DWORD> pixels;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+            pixels.push_back(((DWORD)rgb[i] << 16) | ((DWORD)rgb[i + 1] << 8) | (DWORD)rgb[i + 2]);
+        return pixels;
+    };
+    // Red in the top-left quarter, a green triangle pointing down in the bottom right.
+    auto draw = [&] {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Blue, 1.0f, 0);
+        D3DRECT topLeft{0, 0, 32, 24};
+        device->Clear(1, &topLeft, D3DCLEAR_TARGET, Red, 1.0f, 0);
+        ScreenVertex triangle[3] = {{40, 30, 0.5f, 1, Green}, {60, 30, 0.5f, 1, Green}, {50, 46, 0.5f, 1, Green}};
+        device->SetFVF(ScreenFVF);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ScreenVertex)), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+    };
+    struct Case {
+        UINT x, y;
+        D3DCOLOR expected;
+    };
+    const Case cases[] = {{2, 2, Red},    {31, 23, Red},   {32, 23, Blue}, {31, 24, Blue},
+                          {50, 32, Green}, {44, 44, Blue}, {41, 31, Green}, {62, 46, Blue}};
+    draw();
+    auto back = ReadBackBuffer();
+    for (const Case& c : cases)
+        EXPECT_EQ(At(back, c.x, c.y), c.expected) << "back buffer " << c.x << "," << c.y;
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    auto shown = windowPixels(64, 48);
+    ASSERT_EQ(shown.size(), 64u * 48u);
+    for (const Case& c : cases)
+        EXPECT_EQ(shown[c.y * 64 + c.x], c.expected & 0xFFFFFF) << "window " << c.x << "," << c.y;
+    auto front = ReadFrontBuffer();
+    for (const Case& c : cases)
+        EXPECT_EQ(At(front, c.x, c.y), c.expected) << "front buffer " << c.x << "," << c.y;
+
+    // A window made smaller gets the picture scaled into it from the next frame on.
+    SDL_SetWindowSize(window.sdl, 32, 24);
+    int w = 0, h = 0;
+    for (int tries = 0; tries < 200 && (w != 32 || h != 24); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        SDL_PumpEvents();
+        SDL_GetWindowSize(window.sdl, &w, &h);
+    }
+    ASSERT_EQ(w, 32);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    draw();
+    back = ReadBackBuffer();
+    for (const Case& c : cases)
+        EXPECT_EQ(At(back, c.x, c.y), c.expected) << "back buffer after the resize " << c.x << "," << c.y;
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    shown = windowPixels(32, 24);
+    ASSERT_EQ(shown.size(), 32u * 24u);
+    EXPECT_EQ(shown[2 * 32 + 2], Red & 0xFFFFFF);
+    EXPECT_EQ(shown[20 * 32 + 4], Blue & 0xFFFFFF);
+    EXPECT_EQ(shown[16 * 32 + 25], Green & 0xFFFFFF);
+    front = ReadFrontBuffer();
+    for (const Case& c : cases)
+        EXPECT_EQ(At(front, c.x, c.y), c.expected) << "front buffer after the resize " << c.x << "," << c.y;
+}
+
+TEST_F(GLDevice, OffersTheImplementationsMultisampleTypes)
+{
+    DWORD levels = 0;
+    EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, D3DMULTISAMPLE_NONE, &levels),
+              D3D_OK);
+    EXPECT_EQ(levels, 1u);
+    DWORD offered = 0;
+    for (DWORD type = 2; type <= 16; ++type) {
+        DWORD back = 0, depth = 0;
+        HRESULT onBack = d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE,
+                                                         (D3DMULTISAMPLE_TYPE)type, &back);
+        HRESULT onDepth = d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_D24X8, TRUE,
+                                                          (D3DMULTISAMPLE_TYPE)type, &depth);
+        EXPECT_EQ(onBack, onDepth) << type;
+        if (onBack == D3D_OK) {
+            ++offered;
+            EXPECT_EQ(back, 1u) << type;
+        } else {
+            EXPECT_EQ(onBack, D3DERR_NOTAVAILABLE) << type;
+            EXPECT_EQ(back, 0u) << type;
+        }
+    }
+    // Mesa's software rasteriser has at least 4 samples.
+    EXPECT_GE(offered, 1u);
+    EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, D3DMULTISAMPLE_4_SAMPLES,
+                                              &levels),
+              D3D_OK);
+    EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, D3DMULTISAMPLE_NONMASKABLE,
+                                              &levels),
+              D3D_OK);
+    EXPECT_EQ(levels, offered) << "one non-maskable quality for each sample count";
+    EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_A8, TRUE, D3DMULTISAMPLE_4_SAMPLES, &levels),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, TRUE, D3DMULTISAMPLE_4_SAMPLES,
+                                              &levels),
+              D3DERR_NOTAVAILABLE);
+}
+
+TEST_F(GLDevice, MultisampledBackBufferSmoothsEdgesWhenPresented)
+{
+    // The fraction of a sloped edge's pixels that come out between the two colours.
+    auto smoothness = [&](D3DMULTISAMPLE_TYPE type, DWORD quality, HRESULT created = D3D_OK, BOOL antialias = TRUE) {
+        if (device) {
+            EXPECT_EQ(device->Release(), 0u);
+            device = nullptr;
+        }
+        if (window.sdl)
+            SDL_DestroyWindow(window.sdl);
+        window.sdl = SDL_CreateWindow("d3d9 test", 0, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+        parameters = D3DPRESENT_PARAMETERS{};
+        parameters.Windowed = TRUE;
+        parameters.BackBufferWidth = 64;
+        parameters.BackBufferHeight = 48;
+        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        parameters.hDeviceWindow = &window;
+        parameters.EnableAutoDepthStencil = TRUE;
+        parameters.AutoDepthStencilFormat = D3DFMT_D24X8;
+        parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        parameters.MultiSampleType = type;
+        parameters.MultiSampleQuality = quality;
+        EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, &window, 0, &parameters, &device), created);
+        if (!device)
+            return -1.0;
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        ScreenVertex triangle[3] = {{4, 4, 0.5f, 1, White}, {60, 20, 0.5f, 1, White}, {4, 44, 0.5f, 1, White}};
+        device->SetFVF(ScreenFVF);
+        device->SetRenderState(D3DRS_MULTISAMPLEANTIALIAS, antialias);
+        EXPECT_EQ(device->BeginScene(), D3D_OK);
+        EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ScreenVertex)), D3D_OK);
+        EXPECT_EQ(device->EndScene(), D3D_OK);
+        EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        auto front = ReadFrontBuffer();
+        if (front.size() != 64u * 48u)
+            return -1.0;
+        int between = 0, edge = 0;
+        for (UINT y = 6; y < 42; ++y) {
+            // The first dark pixel along the row and the one before it straddle the edge.
+            UINT x = 4;
+            while (x < 63 && (At(front, x, y) & 0xFF) > 0x80)
+                ++x;
+            for (UINT k : {x - 1, x}) {
+                DWORD level = At(front, k, y) & 0xFF;
+                ++edge;
+                if (level > 0x10 && level < 0xF0)
+                    ++between;
+            }
+        }
+        return (double)between / edge;
+    };
+    EXPECT_EQ(smoothness(D3DMULTISAMPLE_NONE, 0), 0.0) << "without samples an edge is hard";
+    EXPECT_EQ(smoothness(D3DMULTISAMPLE_4_SAMPLES, 0, D3D_OK, FALSE), 0.0) << "multisample antialiasing off";
+    EXPECT_GT(smoothness(D3DMULTISAMPLE_4_SAMPLES, 0), 0.3);
+    // A multisampled back buffer is resolved at Present, not read before.
+    IDirect3DSurface9* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    D3DSURFACE_DESC desc{};
+    back->GetDesc(&desc);
+    EXPECT_EQ(desc.MultiSampleType, D3DMULTISAMPLE_4_SAMPLES);
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(64, 48, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+    EXPECT_EQ(device->GetRenderTargetData(back, copy), D3DERR_INVALIDCALL);
+    copy->Release();
+    // Render targets and depth surfaces take samples too, and draw with the back buffer's.
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* depth = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(16, 16, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_4_SAMPLES, 0, FALSE, &target, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->CreateDepthStencilSurface(16, 16, D3DFMT_D24X8, D3DMULTISAMPLE_4_SAMPLES, 0, FALSE, &depth,
+                                                nullptr),
+              D3D_OK);
+    target->GetDesc(&desc);
+    EXPECT_EQ(desc.MultiSampleType, D3DMULTISAMPLE_4_SAMPLES);
+    ASSERT_EQ(device->SetRenderTarget(0, target), D3D_OK);
+    ASSERT_EQ(device->SetDepthStencilSurface(depth), D3D_OK);
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Red, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->SetRenderTarget(0, back), D3D_OK);
+    IDirect3DSurface9* tooFine = nullptr;
+    ASSERT_EQ(device->CreateDepthStencilSurface(16, 16, D3DFMT_D24X8, D3DMULTISAMPLE_4_SAMPLES, 1, FALSE, &tooFine,
+                                                nullptr),
+              D3DERR_INVALIDCALL);
+    device->SetDepthStencilSurface(nullptr);
+    depth->Release();
+    target->Release();
+    back->Release();
+    DWORD kinds = 0;
+    ASSERT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, D3DMULTISAMPLE_NONMASKABLE,
+                                              &kinds),
+              D3D_OK);
+    EXPECT_GT(smoothness(D3DMULTISAMPLE_NONMASKABLE, kinds - 1), 0.3);
+
+    // What the implementation does not offer, and a quality beyond the levels, fail.
+    EXPECT_LT(smoothness(D3DMULTISAMPLE_4_SAMPLES, 1, D3DERR_INVALIDCALL), 0.0);
+    EXPECT_LT(smoothness(D3DMULTISAMPLE_NONMASKABLE, kinds, D3DERR_INVALIDCALL), 0.0);
+    EXPECT_LT(smoothness((D3DMULTISAMPLE_TYPE)17, 0, D3DERR_INVALIDCALL), 0.0);
+}
+
 TEST_F(GLDevice, RenderTargetTextureSamplesTheRightWayUp)
 {
     Open(64, 48, 64, 48);
@@ -607,6 +960,11 @@ TEST_F(GLDevice, RenderTargetTextureSamplesTheRightWayUp)
     back->Release();
     level->Release();
     target->Release();
+}
+
+TEST_F(GLDevice, FullScreenFillsTheScreenOfABareXServer)
+{
+    ExpectFullScreenFillsTheScreen(d3d, 1280, 1024);
 }
 
 TEST_F(GLDevice, MinimisedWindowLosesAndRegainsTheDeviceAndResetResizes)
@@ -699,6 +1057,39 @@ TEST_F(GLDevice, CreationWithoutAWindowFails)
     p.SwapEffect = D3DSWAPEFFECT_DISCARD;
     EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &p, &device), D3DERR_INVALIDCALL);
     EXPECT_EQ(device, nullptr);
+}
+
+// The same under a window manager, which is asked for full screen and grants it.
+TEST(GLDeviceUnderAWindowManager, FullScreenFillsTheScreen)
+{
+    VEY::Test::XvfbServer server(1024, 768, 15.0);
+    ASSERT_TRUE(server.Started()) << "Xvfb did not start";
+    pid_t manager = fork();
+    if (manager == 0) {
+        execlp("openbox", "openbox", "--sm-disable", (char*)nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(manager, 0);
+    bool managed = false;
+    for (int tries = 0; tries < 500 && !managed; ++tries) {
+        managed = std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0;
+        if (!managed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(managed) << "openbox did not come up";
+    if (managed) {
+        EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+        EXPECT_NE(d3d, nullptr);
+        if (d3d) {
+            ExpectFullScreenFillsTheScreen(d3d, 1024, 768);
+            d3d->Release();
+        }
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    kill(manager, SIGTERM);
+    int status = 0;
+    waitpid(manager, &status, 0);
 }
 
 } // namespace

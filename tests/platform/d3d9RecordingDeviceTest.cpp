@@ -1,6 +1,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9DisplayModes.h"
 #include "platform/d3d9/d3d9Recording.h"
+#include "platform/d3d9/d3d9Shaders.h"
 #include "platform/d3d9/d3d9Window.h"
 #include "platform/window/hwnd.h"
 
@@ -428,6 +429,72 @@ TEST_F(RecordingDevice, ResourcesFilledOnAnotherThreadUploadAtTheirFirstDrawAfte
     vb->Release();
 }
 
+TEST_F(RecordingDevice, CubeTexturesKeepSixFacesAndUploadAfterAChangeToAny)
+{
+    IDirect3DCubeTexture9* cube = nullptr;
+    ASSERT_EQ(device->CreateCubeTexture(8, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube, nullptr), D3D_OK);
+    ASSERT_NE(cube, nullptr);
+    EXPECT_EQ(D3D9FormatCall(D3D9GetRecordedCalls(device, "CreateCubeTexture").at(0)),
+              "CreateCubeTexture(8, 0, 0, 21, 1)");
+    EXPECT_EQ(cube->GetType(), D3DRTYPE_CUBETEXTURE);
+    EXPECT_EQ(cube->GetLevelCount(), 4u);
+    D3DSURFACE_DESC desc{};
+    ASSERT_EQ(cube->GetLevelDesc(2, &desc), D3D_OK);
+    EXPECT_EQ(desc.Width, 2u);
+    EXPECT_EQ(desc.Height, 2u);
+    EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
+    EXPECT_EQ(cube->GetLevelDesc(4, &desc), D3DERR_INVALIDCALL);
+
+    // Each face holds its own memory; a face's surface holds the cube alive.
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACE_NEGATIVE_Y, 0, &locked, nullptr, 0), D3D_OK);
+    memset(locked.pBits, 0x11, 8 * 4);
+    ASSERT_EQ(cube->UnlockRect(D3DCUBEMAP_FACE_NEGATIVE_Y, 0), D3D_OK);
+    IDirect3DSurface9* face = nullptr;
+    ASSERT_EQ(cube->GetCubeMapSurface(D3DCUBEMAP_FACE_POSITIVE_Z, 0, &face), D3D_OK);
+    ASSERT_EQ(face->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(((const BYTE*)locked.pBits)[0], 0u);
+    face->UnlockRect();
+    EXPECT_EQ(cube->LockRect((D3DCUBEMAP_FACES)6, 0, &locked, nullptr, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(cube->GetCubeMapSurface(D3DCUBEMAP_FACE_POSITIVE_X, 4, &face), D3DERR_INVALIDCALL);
+
+    ColorVertex triangle[3] = {};
+    device->SetTexture(0, cube);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    auto draw = [&] {
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ColorVertex)), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+    };
+    draw();
+    draw();
+    EXPECT_EQ(Uploads("UploadTexture"), 1);
+    ASSERT_EQ(cube->LockRect(D3DCUBEMAP_FACE_NEGATIVE_X, 3, &locked, nullptr, 0), D3D_OK);
+    cube->UnlockRect(D3DCUBEMAP_FACE_NEGATIVE_X, 3);
+    draw();
+    EXPECT_EQ(Uploads("UploadTexture"), 2);
+    device->SetTexture(0, nullptr);
+    EXPECT_EQ(cube->Release(), 1u);
+    EXPECT_EQ(face->Release(), 0u);
+
+    struct Bad {
+        UINT edge;
+        DWORD usage;
+        D3DFORMAT format;
+        D3DPOOL pool;
+    };
+    const Bad bad[] = {{0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+                       {8192, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED},
+                       {8, 0, D3DFMT_D24X8, D3DPOOL_MANAGED},
+                       {8, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT}};
+    for (const Bad& c : bad) {
+        cube = reinterpret_cast<IDirect3DCubeTexture9*>(1);
+        EXPECT_EQ(device->CreateCubeTexture(c.edge, 1, c.usage, c.format, c.pool, &cube, nullptr), D3DERR_INVALIDCALL)
+            << c.edge << " " << c.format;
+        EXPECT_EQ(cube, nullptr);
+    }
+}
+
 TEST_F(RecordingDevice, WriteOnlyBuffersReadBackWhatWasWritten)
 {
     IDirect3DVertexBuffer9* vb = MakeTriangleBuffer(D3DPOOL_DEFAULT, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY);
@@ -656,14 +723,76 @@ TEST_F(RecordingDevice, ReadBackChecksTheSurfaces)
     right->Release();
 }
 
-TEST_F(RecordingDevice, ShaderCodeIsRefused)
+TEST_F(RecordingDevice, ShaderObjectsAreMadeFromCodeOfTheirKindAndBound)
 {
     const DWORD code[] = {0xFFFE0101, 0x0000FFFF};
-    IDirect3DVertexShader9* vs = reinterpret_cast<IDirect3DVertexShader9*>(1);
-    EXPECT_EQ(device->CreateVertexShader(code, &vs), D3DERR_INVALIDCALL);
-    EXPECT_EQ(vs, nullptr);
+    IDirect3DVertexShader9* vs = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(code, &vs), D3D_OK);
+    UINT size = 0;
+    EXPECT_EQ(vs->GetFunction(nullptr, &size), D3D_OK);
+    EXPECT_EQ(size, sizeof(code));
+    IDirect3DPixelShader9* ps = reinterpret_cast<IDirect3DPixelShader9*>(1);
+    EXPECT_EQ(device->CreatePixelShader(code, &ps), D3DERR_INVALIDCALL) << "vertex code";
+    EXPECT_EQ(ps, nullptr);
+    const DWORD unended[] = {0xFFFF0200, 0x02000001, 0x800F0800, 0xA0E40000};
+    EXPECT_EQ(D3D9ShaderCodeLength(unended, true, 4), 0u);
+    EXPECT_EQ(device->SetVertexShader(vs), D3D_OK);
+    IDirect3DVertexShader9* bound = nullptr;
+    EXPECT_EQ(device->GetVertexShader(&bound), D3D_OK);
+    EXPECT_EQ(bound, vs);
+    bound->Release();
+    vs->Release();
     EXPECT_EQ(device->SetVertexShader(nullptr), D3D_OK);
     EXPECT_EQ(device->SetPixelShader(nullptr), D3D_OK);
+}
+
+TEST_F(RecordingDevice, StateBlocksHoldShadersAndTheirConstants)
+{
+    const DWORD vertexCode[] = {0xFFFE0101, 0x0000FFFF};
+    const DWORD pixelCode[] = {0xFFFF0200, 0x0000FFFF};
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(vertexCode, &vs), D3D_OK);
+    ASSERT_EQ(device->CreatePixelShader(pixelCode, &ps), D3D_OK);
+    const float one[4] = {1, 2, 3, 4}, two[4] = {5, 6, 7, 8};
+    // Recorded, the calls fill the block and leave the device as it was.
+    ASSERT_EQ(device->BeginStateBlock(), D3D_OK);
+    device->SetVertexShader(vs);
+    device->SetVertexShaderConstantF(2, one, 1);
+    IDirect3DStateBlock9* recorded = nullptr;
+    ASSERT_EQ(device->EndStateBlock(&recorded), D3D_OK);
+    IDirect3DVertexShader9* bound = reinterpret_cast<IDirect3DVertexShader9*>(1);
+    device->GetVertexShader(&bound);
+    EXPECT_EQ(bound, nullptr);
+    float back[4] = {};
+    device->GetVertexShaderConstantF(2, back, 1);
+    EXPECT_EQ(back[0], 0.0f);
+    ASSERT_EQ(recorded->Apply(), D3D_OK);
+    device->GetVertexShader(&bound);
+    EXPECT_EQ(bound, vs);
+    bound->Release();
+    device->GetVertexShaderConstantF(2, back, 1);
+    EXPECT_EQ(back[3], 4.0f);
+    // A pixel-state block captures the pixel shader and its registers.
+    device->SetPixelShader(ps);
+    device->SetPixelShaderConstantF(0, two, 1);
+    IDirect3DStateBlock9* captured = nullptr;
+    ASSERT_EQ(device->CreateStateBlock(D3DSBT_PIXELSTATE, &captured), D3D_OK);
+    device->SetPixelShader(nullptr);
+    device->SetPixelShaderConstantF(0, one, 1);
+    ASSERT_EQ(captured->Apply(), D3D_OK);
+    IDirect3DPixelShader9* pixel = nullptr;
+    device->GetPixelShader(&pixel);
+    EXPECT_EQ(pixel, ps);
+    pixel->Release();
+    device->GetPixelShaderConstantF(0, back, 1);
+    EXPECT_EQ(back[0], 5.0f);
+    recorded->Release();
+    captured->Release();
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    EXPECT_EQ(vs->Release(), 0u) << "the blocks gave their references back";
+    EXPECT_EQ(ps->Release(), 0u);
 }
 
 TEST(DisplayModes, FixedListIsSortedAndOnlyForDisplayFormats)
@@ -732,13 +861,23 @@ TEST(Direct3D, AnswersCapabilityAndFormatQuestions)
     EXPECT_NE(caps.VertexProcessingCaps, 0u);
     EXPECT_GE(caps.MaxTextureBlendStages, 3u);
     EXPECT_NE(caps.TextureOpCaps & D3DTEXOPCAPS_DOTPRODUCT3, 0u);
+    EXPECT_NE(caps.TextureCaps & D3DPTEXTURECAPS_CUBEMAP, 0u);
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_CUBETEXTURE, D3DFMT_DXT5), D3D_OK);
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DUSAGE_RENDERTARGET, D3DRTYPE_CUBETEXTURE,
+                                     D3DFMT_A8R8G8B8),
+              D3DERR_NOTAVAILABLE);
     EXPECT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_SW, &caps), D3DERR_NOTAVAILABLE);
 
+    // Which sample counts there are depends on the display's GL; a surface that is neither
+    // a render target nor a depth format has none.
     DWORD quality = 7;
-    EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_D16, TRUE, D3DMULTISAMPLE_NONMASKABLE,
+    EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_L8, TRUE, D3DMULTISAMPLE_NONMASKABLE,
                                               &quality),
               D3DERR_NOTAVAILABLE);
     EXPECT_EQ(quality, 0u);
+    EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_D16, TRUE, D3DMULTISAMPLE_NONE, &quality),
+              D3D_OK);
+    EXPECT_EQ(quality, 1u);
     D3DADAPTER_IDENTIFIER9 id{};
     ASSERT_EQ(d3d->GetAdapterIdentifier(0, 0, &id), D3D_OK);
     EXPECT_GT(strlen(id.Description), 0u);

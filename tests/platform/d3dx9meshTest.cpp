@@ -3,11 +3,14 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9Recording.h"
 #include "platform/d3dx/d3dx9.h"
+#include "tests/support/veyXFileForms.h"
 #include "tests/support/veyXFileText.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -140,6 +143,134 @@ TEST_F(D3DXMesh, FramesPlaceTheirMeshesAndAllMeshesJoin)
     EXPECT_EQ(p[5], D3DXVECTOR3(10, 12, 0));
     EXPECT_EQ(Indices(mesh), (std::vector<WORD>{0, 2, 1, 3, 5, 4}));
     mesh->Release();
+}
+
+TEST_F(D3DXMesh, AFrameThatNamesATopLevelMeshPlacesIt)
+{
+    const std::string text = std::string(VEY::Test::kXHeader) +
+                             "Mesh Tri { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,2,1;; }\n"
+                             "Frame F { FrameTransformMatrix { 2,0,0,0, 0,2,0,0, 0,0,2,0, 10,0,0,1;; } { Tri } }\n";
+    ID3DXMesh* mesh = Load(text);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetNumFaces(), 1u);
+    EXPECT_EQ(Positions(mesh), (std::vector<D3DXVECTOR3>{{10, 0, 0}, {12, 0, 0}, {10, 2, 0}}));
+    mesh->Release();
+}
+
+// A rippled grid of side x side quads with normals, coordinates and two materials: more than
+// one compressed block, so blocks refer back to the ones before.
+std::string GridText(int side)
+{
+    std::string text = std::string(VEY::Test::kXHeader) + VEY::Test::kXTemplateHeader + "Frame Grid {\n"
+                       " FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 0.5,0.0,0.25,1.0;; }\n"
+                       " Mesh Surface {\n";
+    const int n = side + 1;
+    char line[160];
+    std::snprintf(line, sizeof line, "  %d;\n", n * n);
+    text += line;
+    for (int i = 0; i < n * n; ++i) {
+        std::snprintf(line, sizeof line, "  %.6f;%.6f;%.6f;%s\n", (i % n) * 0.25, std::sin(i * 0.37) * 0.5,
+                      (i / n) * 0.25, i + 1 == n * n ? ";" : ",");
+        text += line;
+    }
+    std::snprintf(line, sizeof line, "  %d;\n", side * side);
+    text += line;
+    for (int q = 0; q < side * side; ++q) {
+        const int a = (q / side) * n + q % side;
+        std::snprintf(line, sizeof line, "  4;%d,%d,%d,%d;%s\n", a, a + n, a + n + 1, a + 1,
+                      q + 1 == side * side ? ";" : ",");
+        text += line;
+    }
+    text += "  MeshNormals {\n   2; 0.0;1.0;0.0;, 0.0;0.6;0.8;;\n";
+    std::snprintf(line, sizeof line, "   %d;\n", side * side);
+    text += line;
+    for (int q = 0; q < side * side; ++q) {
+        std::snprintf(line, sizeof line, "   4;%d,%d,%d,%d;%s\n", q % 2, q % 2, q % 2, q % 2,
+                      q + 1 == side * side ? ";" : ",");
+        text += line;
+    }
+    text += "  }\n  MeshTextureCoords {\n";
+    std::snprintf(line, sizeof line, "   %d;\n", n * n);
+    text += line;
+    for (int i = 0; i < n * n; ++i) {
+        std::snprintf(line, sizeof line, "   %.5f;%.5f;%s\n", (i % n) / (double)side, (i / n) / (double)side,
+                      i + 1 == n * n ? ";" : ",");
+        text += line;
+    }
+    text += "  }\n  MeshMaterialList {\n   2;\n";
+    std::snprintf(line, sizeof line, "   %d;\n", side * side);
+    text += line;
+    for (int q = 0; q < side * side; ++q) {
+        std::snprintf(line, sizeof line, "   %d%s\n", (q / 3) % 2, q + 1 == side * side ? ";" : ",");
+        text += line;
+    }
+    text += "   Material { 1.0;0.5;0.25;1.0;; 4.0; 0.1;0.2;0.3;; 0.0;0.0;0.0;; TextureFilename { \"sand.png\"; } }\n"
+            "   Material { 0.0;1.0;0.0;0.5;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }\n  }\n"
+            "  VertexDuplicationIndices { 1; 1; 0; }\n }\n}\n";
+    return text;
+}
+
+std::vector<BYTE> Bytes(ID3DXMesh* mesh, bool indices)
+{
+    void* data = nullptr;
+    const size_t size = indices ? mesh->GetNumFaces() * 3 * (mesh->GetOptions() & D3DXMESH_32BIT ? 4 : 2)
+                                : mesh->GetNumVertices() * mesh->GetNumBytesPerVertex();
+    if (FAILED(indices ? mesh->LockIndexBuffer(D3DLOCK_READONLY, &data) : mesh->LockVertexBuffer(D3DLOCK_READONLY, &data)))
+        return {};
+    std::vector<BYTE> out(static_cast<BYTE*>(data), static_cast<BYTE*>(data) + size);
+    indices ? mesh->UnlockIndexBuffer() : mesh->UnlockVertexBuffer();
+    return out;
+}
+
+TEST_F(D3DXMesh, TextBinaryAndCompressedFormsLoadToOneMesh)
+{
+    const std::string text = GridText(40);
+    const std::string binary = VEY::Test::XFileTextToBinary(text);
+    const std::string forms[] = {binary, VEY::Test::XFileCompress(text), VEY::Test::XFileCompress(binary)};
+    ASSERT_GT(text.size(), 3u * 32768);
+    DWORD count = 0;
+    ID3DXBuffer* materials = nullptr;
+    ID3DXMesh* expected = Load(text, &count, &materials);
+    ASSERT_NE(expected, nullptr);
+    ASSERT_EQ(count, 2u);
+    // An independent reading: 40 x 40 quads, two triangles each, placed by the frame.
+    EXPECT_EQ(expected->GetNumFaces(), 3200u);
+    D3DXVECTOR3 low, high;
+    void* data = nullptr;
+    ASSERT_EQ(expected->LockVertexBuffer(D3DLOCK_READONLY, &data), S_OK);
+    D3DXComputeBoundingBox(static_cast<const D3DXVECTOR3*>(data), expected->GetNumVertices(),
+                           expected->GetNumBytesPerVertex(), &low, &high);
+    expected->UnlockVertexBuffer();
+    EXPECT_NEAR(low.x, 0.5f, 1e-6);
+    EXPECT_NEAR(high.x, 10.5f, 1e-6);
+    EXPECT_NEAR(low.z, 0.25f, 1e-6);
+    EXPECT_NEAR(high.z, 10.25f, 1e-6);
+    for (const std::string& form : forms) {
+        DWORD formCount = 0;
+        ID3DXBuffer* formMaterials = nullptr;
+        ID3DXMesh* mesh = Load(form, &formCount, &formMaterials);
+        ASSERT_NE(mesh, nullptr) << form.substr(0, 16);
+        EXPECT_LT(form.size(), form.compare(8, 3, "bin") == 0 ? text.size() : text.size() / 3);
+        EXPECT_EQ(mesh->GetFVF(), expected->GetFVF());
+        EXPECT_EQ(Bytes(mesh, false), Bytes(expected, false)) << form.substr(0, 16);
+        EXPECT_EQ(Bytes(mesh, true), Bytes(expected, true)) << form.substr(0, 16);
+        DWORD* a = nullptr;
+        DWORD* b = nullptr;
+        ASSERT_EQ(mesh->LockAttributeBuffer(D3DLOCK_READONLY, &a), S_OK);
+        ASSERT_EQ(expected->LockAttributeBuffer(D3DLOCK_READONLY, &b), S_OK);
+        EXPECT_TRUE(std::equal(a, a + mesh->GetNumFaces(), b));
+        mesh->UnlockAttributeBuffer();
+        expected->UnlockAttributeBuffer();
+        ASSERT_EQ(formCount, count);
+        const D3DXMATERIAL* m = static_cast<const D3DXMATERIAL*>(formMaterials->GetBufferPointer());
+        const D3DXMATERIAL* e = static_cast<const D3DXMATERIAL*>(materials->GetBufferPointer());
+        EXPECT_STREQ(m[0].pTextureFilename, e[0].pTextureFilename);
+        EXPECT_EQ(std::memcmp(&m[1].MatD3D, &e[1].MatD3D, sizeof(D3DMATERIAL9)), 0);
+        formMaterials->Release();
+        mesh->Release();
+    }
+    materials->Release();
+    expected->Release();
 }
 
 TEST_F(D3DXMesh, LoadFailuresLeaveNothing)
@@ -587,6 +718,53 @@ TEST_F(D3DXMesh, HierarchyFramesSkinsAndAnimation)
     D3DXFrameDestroy(root, &allocator);
     EXPECT_EQ(allocator.frames, 0);
     EXPECT_EQ(allocator.containers, 0);
+}
+
+TEST_F(D3DXMesh, RotationKeysReproduceTheirFrameMatricesAndTurnBetweenKeys)
+{
+    // An arm a quarter turn about z and two units along x; its keys turn it from 90 to 30
+    // degrees, written as exporters write them (w, x, y, z of the file's own convention).
+    const double pi = 3.14159265358979;
+    auto key = [&](int tick, double degrees) {
+        char text[96];
+        const double half = degrees * pi / 360.0;
+        std::snprintf(text, sizeof text, "%d;4;%.9f,0.0,0.0,%.9f;;", tick, std::cos(half), -std::sin(half));
+        return std::string(text);
+    };
+    const std::string text = std::string(VEY::Test::kXHeader) +
+                             "Frame Root {\n Frame Arm {\n"
+                             "  FrameTransformMatrix { 0.0,1.0,0.0,0.0, -1.0,0.0,0.0,0.0, 0.0,0.0,1.0,0.0, 2.0,0.0,0.0,1.0;; }\n"
+                             "  Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,2,1;; }\n }\n}\n"
+                             "AnimTicksPerSecond { 10; }\n"
+                             "AnimationSet { Animation { { Arm } AnimationKey { 0; 2; " + key(0, 90) + ", " + key(20, 30) +
+                             "; } AnimationKey { 2; 2; 0;3;2.0,0.0,0.0;;, 20;3;2.0,0.0,0.0;;; } } }\n";
+    CountingAllocator allocator;
+    D3DXFRAME* root = nullptr;
+    ID3DXAnimationController* controller = nullptr;
+    ASSERT_EQ(D3DXLoadMeshHierarchyFromXInMemory(text.data(), (DWORD)text.size(), D3DXMESH_MANAGED, device,
+                                                 &allocator, nullptr, &root, &controller),
+              S_OK);
+    ASSERT_NE(controller, nullptr);
+    D3DXFRAME* arm = D3DXFrameFind(root, "Arm");
+    ASSERT_NE(arm, nullptr);
+    const D3DXMATRIX rest = arm->TransformationMatrix;
+    // Row-vector turn by a degrees about z, then the move along x.
+    auto turned = [&](double degrees) {
+        const float c = (float)std::cos(degrees * pi / 180.0), s = (float)std::sin(degrees * pi / 180.0);
+        return D3DXMATRIX(c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 2, 0, 0, 1);
+    };
+    auto expectNear = [](const D3DXMATRIX& got, const D3DXMATRIX& want, const char* when) {
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(got.m[i / 4][i % 4], want.m[i / 4][i % 4], 1e-6) << when << ", element " << i;
+    };
+    controller->AdvanceTime(0.0, nullptr);
+    expectNear(arm->TransformationMatrix, rest, "first key");
+    controller->AdvanceTime(1.0, nullptr);
+    expectNear(arm->TransformationMatrix, turned(60), "half way");
+    controller->AdvanceTime(0.5, nullptr);
+    expectNear(arm->TransformationMatrix, turned(45), "three quarters");
+    controller->Release();
+    D3DXFrameDestroy(root, &allocator);
 }
 
 TEST_F(D3DXMesh, AFailedHierarchyGivesEverythingBack)

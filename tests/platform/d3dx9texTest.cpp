@@ -1,6 +1,7 @@
 // Texture loading from small images made here, on the recording device (whose textures keep
 // their pixels in memory, so the test reads them back with LockRect).
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9Pixels.h"
 #include "platform/d3dx/d3dx9tex.h"
 #include "tests/support/veyTestSupport.h"
 
@@ -170,6 +171,29 @@ Bytes MakeDdsDxt1()
     b.push_back(0);
     b.push_back(0);
     b.push_back(0);
+    return b;
+}
+
+// A cube file of ARGB faces with two levels; face f, level l holds one colour. faceMask
+// names the faces stored (bit 0 +X ... bit 5 -Z).
+D3DCOLOR CubeColor(UINT face, UINT level)
+{
+    return 0xFF000000u | (face * 40 + 10) << 16 | (level * 100 + 20) << 8 | 0x33;
+}
+
+Bytes MakeCubeDds(uint32_t faceMask, UINT edge = 4)
+{
+    Bytes b = DdsHeader(edge, edge, 2, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u);
+    b[4 + 108] = 0;
+    b[4 + 108 + 1] = (BYTE)(0x02 | ((faceMask << 2) & 0xFC));
+    b[4 + 108 + 2] = 0;
+    for (UINT face = 0; face < 6; ++face) {
+        if (!(faceMask >> face & 1))
+            continue;
+        for (UINT level = 0, side = edge; level < 2; ++level, side /= 2)
+            for (UINT i = 0; i < side * side; ++i)
+                Put32(b, CubeColor(face, level));
+    }
     return b;
 }
 
@@ -477,6 +501,89 @@ TEST_F(TextureLoading, DamagedFilesFailCleanly)
     Bytes cube = MakeDdsArgb();
     cube[4 + 108 + 1] = 0x02;
     EXPECT_EQ(Load(cube, &texture), D3DXERR_INVALIDDATA);
+}
+
+TEST_F(TextureLoading, CubeFilesGiveTheirFacesAndOtherImagesFillEveryFace)
+{
+    auto face = [](IDirect3DCubeTexture9* cube, UINT f, UINT level) {
+        std::vector<D3DCOLOR> out;
+        D3DSURFACE_DESC desc{};
+        cube->GetLevelDesc(level, &desc);
+        D3DLOCKED_RECT locked{};
+        if (SUCCEEDED(cube->LockRect((D3DCUBEMAP_FACES)f, level, &locked, nullptr, D3DLOCK_READONLY))) {
+            D3D9DecodeLevel(desc.Format, desc.Width, desc.Height, (const BYTE*)locked.pBits, (UINT)locked.Pitch, out);
+            cube->UnlockRect((D3DCUBEMAP_FACES)f, level);
+        }
+        return out;
+    };
+    auto load = [&](const Bytes& file, UINT mips, D3DXIMAGE_INFO* info = nullptr) {
+        IDirect3DCubeTexture9* cube = nullptr;
+        HRESULT hr = D3DXCreateCubeTextureFromFileInMemoryEx(device, file.data(), (UINT)file.size(), D3DX_DEFAULT,
+                                                             mips, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                                             D3DX_FILTER_NONE, D3DX_DEFAULT, 0, info, nullptr, &cube);
+        EXPECT_EQ(SUCCEEDED(hr), cube != nullptr);
+        return cube;
+    };
+
+    D3DXIMAGE_INFO info{};
+    IDirect3DCubeTexture9* cube = load(MakeCubeDds(0x3F), D3DX_FROM_FILE, &info);
+    ASSERT_NE(cube, nullptr);
+    EXPECT_EQ(info.ResourceType, D3DRTYPE_CUBETEXTURE);
+    EXPECT_EQ(info.MipLevels, 2u);
+    ASSERT_EQ(cube->GetLevelCount(), 2u);
+    for (UINT f = 0; f < 6; ++f)
+        for (UINT level = 0; level < 2; ++level) {
+            auto pixels = face(cube, f, level);
+            ASSERT_EQ(pixels.size(), level ? 4u : 16u);
+            EXPECT_EQ(pixels[0], CubeColor(f, level)) << "face " << f << " level " << level;
+            EXPECT_EQ(pixels.back(), CubeColor(f, level)) << "face " << f << " level " << level;
+        }
+    cube->Release();
+
+    // Only +X and -Z stored: the other faces are transparent black.
+    cube = load(MakeCubeDds(0x21), 1);
+    ASSERT_NE(cube, nullptr);
+    EXPECT_EQ(face(cube, 0, 0)[0], CubeColor(0, 0));
+    EXPECT_EQ(face(cube, 5, 0)[0], CubeColor(5, 0));
+    for (UINT f = 1; f < 5; ++f)
+        EXPECT_EQ(face(cube, f, 0)[5], 0u) << "face " << f;
+    cube->Release();
+
+    // A square image file: its side rounded up is the edge, and every face holds it; a cube
+    // needs square faces, so an oblong image is refused.
+    cube = load(MakeBmp(3, 3), 1, &info);
+    ASSERT_NE(cube, nullptr);
+    EXPECT_EQ(info.ResourceType, D3DRTYPE_TEXTURE);
+    D3DSURFACE_DESC desc{};
+    cube->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Width, 4u);
+    EXPECT_EQ(desc.Height, 4u);
+    for (UINT f = 0; f < 6; ++f) {
+        auto pixels = face(cube, f, 0);
+        ASSERT_EQ(pixels.size(), 16u);
+        EXPECT_EQ(pixels[0], Pattern(0, 0)) << "face " << f;
+        EXPECT_EQ(pixels[2 * 4 + 1], Pattern(1, 2)) << "face " << f;
+        EXPECT_EQ(pixels[3] & 0xFFFFFFu, 0u) << "outside the image, face " << f;
+    }
+    cube->Release();
+    EXPECT_EQ(load(MakeBmp(3, 5), 1), nullptr);
+
+    // Damaged cube files fail cleanly; a plain load refuses a cube; no resources here.
+    Bytes file = MakeCubeDds(0x3F);
+    for (size_t length : {size_t(0), size_t(100), size_t(128), file.size() / 2, file.size() - 1}) {
+        Bytes cut(file.begin(), file.begin() + length);
+        EXPECT_EQ(load(cut, 1), nullptr) << length;
+    }
+    Bytes oblong = MakeCubeDds(0x3F);
+    oblong[12] = 8;
+    EXPECT_EQ(load(oblong, 1), nullptr);
+    IDirect3DTexture9* plain = nullptr;
+    EXPECT_EQ(Load(file, &plain), D3DXERR_INVALIDDATA);
+    cube = reinterpret_cast<IDirect3DCubeTexture9*>(1);
+    EXPECT_EQ(D3DXCreateCubeTextureFromResourceExA(device, nullptr, "#7", D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
+                                                   D3DPOOL_MANAGED, 1, 1, 0, nullptr, nullptr, &cube),
+              D3DXERR_INVALIDDATA);
+    EXPECT_EQ(cube, nullptr);
 }
 
 TEST_F(TextureLoading, CreatesEmptyAndRenderTargetTextures)

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -419,4 +421,167 @@ TEST(DirectPlay8Address, KeepsOnlyComponentsOfTheirStatedType)
     void* object = nullptr;
     EXPECT_EQ(DirectPlay8Create(&IID_IDirectPlay8Address, &object, nullptr), E_NOINTERFACE);
     EXPECT_EQ(object, nullptr);
+}
+
+TEST(DirectPlay8, ThePasswordNeverCrossesTheWireAndAnAnswerHoldsForItsChallengeOnly)
+{
+    // A host of our own records what the client sends.
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 0), &data), 0);
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.S_un.S_addr = inet_addr("127.0.0.1");
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    int length = sizeof(address);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+
+    Guest guest;
+    HRESULT joined = S_OK;
+    std::thread joining([&] { joined = guest.Join(ntohs(address.sin_port), kApplication, u"secret"); });
+    SOCKET peer = accept(listener, nullptr, nullptr);
+    ASSERT_NE(peer, INVALID_SOCKET);
+
+    DplayWire::ChallengeBytes challenge;
+    for (size_t i = 0; i < challenge.size(); ++i)
+        challenge[i] = (BYTE)(i * 37 + 1);
+    std::string wire;
+    std::vector<std::pair<DplayWire::Kind, DplayWire::Bytes>> frames;
+    DplayWire::Reader reader;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (frames.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(peer, &readable);
+        timeval step = {0, 100000};
+        if (select(0, &readable, nullptr, nullptr, &step) != 1)
+            continue;
+        char bytes[512];
+        int got = recv(peer, bytes, sizeof(bytes), 0);
+        if (got <= 0)
+            break;
+        wire.append(bytes, (size_t)got);
+        reader.Feed(reinterpret_cast<BYTE*>(bytes), (size_t)got, [&](DplayWire::Kind kind, const BYTE* body, size_t size) {
+            frames.push_back({kind, DplayWire::Bytes(body, body + size)});
+            if (kind == DplayWire::Hello) {
+                DplayWire::Bytes frame = DplayWire::Frame(DplayWire::Challenge, DplayWire::Bytes(challenge.begin(), challenge.end()));
+                send(peer, reinterpret_cast<const char*>(frame.data()), (int)frame.size(), 0);
+            }
+            return true;
+        });
+    }
+    DplayWire::Bytes reject;
+    DplayWire::PutU32(reject, (DWORD)DPNERR_INVALIDPASSWORD);
+    DplayWire::Bytes frame = DplayWire::Frame(DplayWire::Reject, reject);
+    send(peer, reinterpret_cast<const char*>(frame.data()), (int)frame.size(), 0);
+    joining.join();
+    closesocket(peer);
+    closesocket(listener);
+    WSACleanup();
+
+    EXPECT_EQ(joined, DPNERR_INVALIDPASSWORD);
+    const std::string utf16("s\0e\0c\0r\0e\0t\0", 12);
+    EXPECT_EQ(wire.find(utf16), std::string::npos);
+    EXPECT_EQ(wire.find("secret"), std::string::npos);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].first, DplayWire::Hello);
+    ASSERT_EQ(frames[1].first, DplayWire::Answer);
+    DplayWire::AnswerMessage answer;
+    ASSERT_TRUE(DplayWire::DecodeAnswer(frames[1].second.data(), frames[1].second.size(), answer));
+    EXPECT_TRUE(DplayWire::SameProof(answer.proof, DplayWire::ProvePassword(u"secret", challenge, kApplication)));
+    DplayWire::ChallengeBytes another = challenge;
+    another[0] ^= 1;
+    EXPECT_FALSE(DplayWire::SameProof(answer.proof, DplayWire::ProvePassword(u"secret", another, kApplication)));
+    EXPECT_FALSE(DplayWire::SameProof(answer.proof, DplayWire::ProvePassword(u"secreT", challenge, kApplication)));
+    EXPECT_FALSE(DplayWire::SameProof(answer.proof, DplayWire::ProvePassword(u"secret", challenge, kOtherApplication)));
+}
+
+TEST(DirectPlay8, APlayerThatStopsReadingHoldsUpNoOtherAndIsLetGo)
+{
+    Host host;
+    // A player of our own joins, then reads nothing more.
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 0), &data), 0);
+    SOCKET stalled = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    int small = 4096;
+    setsockopt(stalled, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof(small));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons((u_short)host.port);
+    address.sin_addr.S_un.S_addr = inet_addr("127.0.0.1");
+    ASSERT_EQ(connect(stalled, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    auto sendFrame = [&](DplayWire::Kind kind, const DplayWire::Bytes& body) {
+        DplayWire::Bytes frame = DplayWire::Frame(kind, body);
+        send(stalled, reinterpret_cast<const char*>(frame.data()), (int)frame.size(), 0);
+    };
+    DplayWire::HelloMessage hello;
+    hello.application = kApplication;
+    sendFrame(DplayWire::Hello, DplayWire::EncodeHello(hello));
+    DplayWire::Reader reader;
+    bool welcomed = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!welcomed && std::chrono::steady_clock::now() < deadline) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(stalled, &readable);
+        timeval step = {0, 100000};
+        if (select(0, &readable, nullptr, nullptr, &step) != 1)
+            continue;
+        char bytes[256];
+        int got = recv(stalled, bytes, sizeof(bytes), 0);
+        if (got <= 0)
+            break;
+        reader.Feed(reinterpret_cast<BYTE*>(bytes), (size_t)got, [&](DplayWire::Kind kind, const BYTE* body, size_t size) {
+            DplayWire::ChallengeBytes challenge;
+            if (kind == DplayWire::Challenge && DplayWire::DecodeChallenge(body, size, challenge)) {
+                DplayWire::AnswerMessage answer;
+                answer.proof = DplayWire::ProvePassword(u"", challenge, kApplication);
+                sendFrame(DplayWire::Answer, DplayWire::EncodeAnswer(answer));
+            }
+            welcomed = welcomed || kind == DplayWire::Welcome;
+            return true;
+        });
+    }
+    ASSERT_TRUE(welcomed);
+    Guest guest;
+    ASSERT_EQ(guest.Join(host.port), DPN_OK);
+    ASSERT_TRUE(host.record.WaitFor(DPN_MSGID_CREATE_PLAYER, 3));
+
+    // Another thread sends everyone more than the network holds for the stalled player (some
+    // 4 MB here), then more than the host keeps for it.
+    const std::string big(60000, 'x');
+    const int kBeyondTheNetwork = 80;
+    std::atomic<int> sent{0};
+    std::atomic<bool> lost{false};
+    std::thread fill([&] {
+        for (int i = 0; i < 400 && !lost.load(); ++i) {
+            if (SendTo(host.server, DPNID_ALL_PLAYERS_GROUP, big) == DPN_OK)
+                ++sent;
+            else
+                lost = true;
+        }
+    });
+    auto wait = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (sent.load() < kBeyondTheNetwork && !lost.load() && std::chrono::steady_clock::now() < wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto start = std::chrono::steady_clock::now();
+    SendTo(host.server, DPNID_ALL_PLAYERS_GROUP, "probe");
+    auto heard = [&] {
+        for (const Event& e : guest.record.Of(DPN_MSGID_RECEIVE))
+            if (e.data == "probe")
+                return true;
+        return false;
+    };
+    while (!heard() && std::chrono::steady_clock::now() - start < std::chrono::seconds(15))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(heard());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    fill.join();
+
+    EXPECT_TRUE(lost.load());
+    ASSERT_TRUE(host.record.WaitFor(DPN_MSGID_DESTROY_PLAYER, 1));
+    EXPECT_EQ(host.record.Of(DPN_MSGID_DESTROY_PLAYER)[0].reason, DPNDESTROYPLAYERREASON_CONNECTIONLOST);
+    closesocket(stalled);
+    WSACleanup();
 }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -27,11 +29,18 @@ struct Heard {
     std::mutex lock;
     std::condition_variable changed;
     std::vector<std::pair<DPNID, size_t>> frames;
+    std::vector<GUID> sessionTypes;
+    DvoiceAudio::Decoder decoder;
 
     bool WaitFor(size_t count)
     {
         std::unique_lock<std::mutex> hold(lock);
         return changed.wait_for(hold, std::chrono::seconds(10), [&] { return frames.size() >= count; });
+    }
+    bool WaitForSession()
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, std::chrono::seconds(10), [&] { return !sessionTypes.empty(); });
     }
 };
 
@@ -63,41 +72,82 @@ IDirectPlay8Client* Join(DWORD port)
 
 } // namespace
 
-TEST(DirectPlayVoiceFrames, OnlyFramesWhoseCountMatchesTheirSizeAreTaken)
+TEST(DirectPlayVoiceFrames, SpeechIsSentAsOpusAtTheRateOfTheChosenType)
 {
+    DvoiceAudio::Codec codec;
+    ASSERT_TRUE(DvoiceAudio::CodecOf(DPVCTGUID_SC03, codec));
+    EXPECT_FALSE(DvoiceAudio::CodecOf(kApplication, codec));
+    DvoiceAudio::Encoder encoder;
+    ASSERT_TRUE(encoder.Open(codec));
+    DvoiceAudio::Decoder decoder;
+    // Half a second of a 400 Hz tone; after the codec has settled, what comes back follows it.
+    const size_t kFrames = 25;
+    std::vector<int16_t> tone(kFrames * DvoiceAudio::kFrameSamples), heard;
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = (int16_t)(8000 * std::sin(2 * M_PI * 400 * (double)i / DvoiceAudio::kRate));
+    size_t bytes = 0;
+    for (size_t f = 0; f < kFrames; ++f) {
+        Bytes frame = encoder.EncodeFrame(tone.data() + f * DvoiceAudio::kFrameSamples);
+        ASSERT_FALSE(frame.empty());
+        bytes += frame.size() - 3;
+        std::vector<int16_t> samples;
+        ASSERT_TRUE(decoder.DecodeFrame(frame.data(), frame.size(), samples));
+        ASSERT_EQ(samples.size(), DvoiceAudio::kFrameSamples);
+        heard.insert(heard.end(), samples.begin(), samples.end());
+    }
+    // A constant rate: the packets of 20 ms hold what the rate gives them.
+    EXPECT_EQ(bytes, kFrames * (size_t)codec.bitsPerSecond / 8 / 50);
+    // The codec delays the signal a little; the best match over a few milliseconds of lag.
+    double best = 0;
+    for (size_t lag = 0; lag < 80; ++lag) {
+        double dot = 0, a = 0, b = 0;
+        for (size_t i = tone.size() / 2; i + lag < tone.size(); ++i) {
+            dot += (double)tone[i] * heard[i + lag];
+            a += (double)tone[i] * tone[i];
+            b += (double)heard[i + lag] * heard[i + lag];
+        }
+        if (a > 0 && b > 0)
+            best = std::max(best, dot / std::sqrt(a * b));
+    }
+    EXPECT_GT(best, 0.8);
+}
+
+TEST(DirectPlayVoiceFrames, OnlyWholeAudioFramesAreTaken)
+{
+    DvoiceAudio::Encoder encoder;
+    ASSERT_TRUE(encoder.Open(DvoiceAudio::DefaultCodec()));
+    std::vector<int16_t> loud(DvoiceAudio::kFrameSamples, 3000);
+    Bytes good = encoder.EncodeFrame(loud.data());
+    ASSERT_GT(good.size(), 3u);
+    Bytes otherKind = good, longer = good, shorter(good.begin(), good.end() - 1), noPacket = {DvoiceAudio::Audio, 0, 0};
+    otherKind[0] = DvoiceAudio::Session;
+    longer.push_back(0);
+    // Opus's code for two 60 ms frames in one packet: more than a frame may hold.
+    Bytes tooLong = {DvoiceAudio::Audio, 2, 0, (BYTE)((3 << 3) | 3), 2};
     struct Case {
         const char* what;
         Bytes bytes;
         bool ok;
-        size_t samples;
     };
-    Bytes longest = {0x80, 0x02};
-    longest.resize(2 + 2 * 640, 0);
-    Bytes tooLong = {0x81, 0x02};
-    tooLong.resize(2 + 2 * 641, 0);
     const Case cases[] = {
-        {"two samples", {2, 0, 0x01, 0x00, 0xff, 0x7f}, true, 2},
-        {"the longest frame", longest, true, 640},
-        {"one sample more than that", tooLong, false, 0},
-        {"a count larger than the samples", {3, 0, 1, 0, 2, 0}, false, 0},
-        {"a count smaller than the samples", {1, 0, 1, 0, 2, 0}, false, 0},
-        {"an odd byte over", {1, 0, 1, 0, 2}, false, 0},
-        {"no samples", {0, 0}, false, 0},
-        {"half a count", {1}, false, 0},
+        {"a whole frame", good, true},
+        {"another kind", otherKind, false},
+        {"a byte more than its length", longer, false},
+        {"a byte less than its length", shorter, false},
+        {"no packet", noPacket, false},
+        {"more samples than a frame may hold", tooLong, false},
+        {"half a length", {DvoiceAudio::Audio, 1}, false},
     };
     for (const Case& c : cases) {
-        std::vector<int16_t> samples;
-        EXPECT_EQ(DvoiceAudio::DecodeFrame(c.bytes.data(), c.bytes.size(), samples), c.ok) << c.what;
-        if (c.ok) {
-            EXPECT_EQ(samples.size(), c.samples) << c.what;
-        }
+        const BYTE* packet = nullptr;
+        size_t packetSize = 0, samples = 0;
+        EXPECT_EQ(DvoiceAudio::ReadAudioFrame(c.bytes.data(), c.bytes.size(), packet, packetSize, samples), c.ok) << c.what;
     }
-    const int16_t sent[] = {1, -1, 32767, -32768};
-    std::vector<int16_t> back;
-    Bytes encoded = DvoiceAudio::EncodeFrame(sent, 4);
-    EXPECT_EQ(encoded, (Bytes{4, 0, 1, 0, 0xff, 0xff, 0xff, 0x7f, 0x00, 0x80}));
-    ASSERT_TRUE(DvoiceAudio::DecodeFrame(encoded.data(), encoded.size(), back));
-    EXPECT_EQ(back, std::vector<int16_t>(sent, sent + 4));
+    GUID type{};
+    Bytes session = DvoiceAudio::SessionFrame(DPVCTGUID_SC03);
+    ASSERT_TRUE(DvoiceAudio::ReadSessionFrame(session.data(), session.size(), type));
+    EXPECT_TRUE(IsEqualGUID(type, DPVCTGUID_SC03));
+    EXPECT_FALSE(DvoiceAudio::ReadSessionFrame(good.data(), good.size(), type));
 }
 
 TEST(DirectPlayVoiceFrames, SilenceIsNotSpeech)
@@ -164,10 +214,13 @@ TEST(DirectPlayVoiceServer, PassesEachGoodFrameToItsTargetsAndDropsTheRest)
         clients[i] = Join(port);
         Heard* mine = &heard[i];
         DplayVoiceTransportOf(clients[i])->SetVoiceSink([mine](DPNID from, DPNID, const BYTE* frame, size_t size) {
-            std::vector<int16_t> samples;
-            ASSERT_TRUE(DvoiceAudio::DecodeFrame(frame, size, samples));
-            {
-                std::lock_guard<std::mutex> hold(mine->lock);
+            std::lock_guard<std::mutex> hold(mine->lock);
+            GUID type{};
+            if (DvoiceAudio::ReadSessionFrame(frame, size, type)) {
+                mine->sessionTypes.push_back(type);
+            } else {
+                std::vector<int16_t> samples;
+                EXPECT_TRUE(mine->decoder.DecodeFrame(frame, size, samples));
                 mine->frames.emplace_back(from, samples.size());
             }
             mine->changed.notify_all();
@@ -176,14 +229,26 @@ TEST(DirectPlayVoiceServer, PassesEachGoodFrameToItsTargetsAndDropsTheRest)
     DplayVoiceTransport* speaker = DplayVoiceTransportOf(clients[0]);
     DPNID speakerId = speaker->LocalPlayer();
     DPNID secondId = DplayVoiceTransportOf(clients[1])->LocalPlayer();
+    // A joining client asks for the session's type and is told it.
+    const BYTE join = DvoiceAudio::Join;
+    ASSERT_TRUE(speaker->SendVoice(0, speakerId, 0, &join, 1));
+    ASSERT_TRUE(heard[0].WaitForSession());
+    {
+        std::lock_guard<std::mutex> hold(heard[0].lock);
+        ASSERT_EQ(heard[0].sessionTypes.size(), 1u);
+        EXPECT_TRUE(IsEqualGUID(heard[0].sessionTypes[0], DPVCTGUID_SC03));
+    }
+
     std::vector<int16_t> samples(160, 1000);
-    Bytes good = DvoiceAudio::EncodeFrame(samples.data(), samples.size());
+    DvoiceAudio::Encoder encoder;
+    ASSERT_TRUE(encoder.Open(DvoiceAudio::DefaultCodec()));
+    Bytes good = encoder.EncodeFrame(samples.data());
     Bytes bad = good;
     bad[0] = 200;
     // A damaged frame first: dropped by the host, so the first frame heard is the good one.
     ASSERT_TRUE(speaker->SendVoice(0, speakerId, DVID_ALLPLAYERS, bad.data(), bad.size()));
     ASSERT_TRUE(speaker->SendVoice(0, 12345, DVID_ALLPLAYERS, good.data(), good.size()));
-    // Cut short: its count says 160 samples.
+    // Cut short: its length says more.
     ASSERT_TRUE(speaker->SendVoice(0, speakerId, secondId, good.data(), 10));
     ASSERT_TRUE(speaker->SendVoice(0, speakerId, secondId, good.data(), good.size()));
     ASSERT_TRUE(heard[1].WaitFor(2));

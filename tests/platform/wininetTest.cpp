@@ -164,6 +164,8 @@ TEST(InternetReadFile, HandsOutTheBodyInTheSizesAsked)
         {1, 1, 0},
         {300000, 4096, 0},
         {300000, 1000, 65536},
+        {3000000, 65536, 0},
+        {3000000, 100000, 16384},
     };
     for (const Case& c : cases) {
         std::string body = Pattern(c.bodySize);
@@ -210,6 +212,28 @@ TEST(HttpQueryInfoA, GivesTheStatusAsNumberAndAsText)
         DWORD number = 0;
         length = 2;
         EXPECT_FALSE(HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &number, &length, nullptr));
+        EXPECT_TRUE(InternetCloseHandle(request));
+    }
+}
+
+TEST(HttpQueryInfoA, GivesTheAnnouncedLengthOfTheBodyOnlyWhenThereIsOne)
+{
+    for (size_t chunkedBy : {0u, 10u}) {
+        LoopbackHttpServer server([&](const HttpRequest&) {
+            HttpReply reply = HttpReply::Text(Pattern(12345));
+            reply.chunkSize = chunkedBy;
+            return reply;
+        });
+        ASSERT_TRUE(server.Started());
+        SessionFixture s;
+        HINTERNET request = InternetOpenUrlA(s.session, server.Url("/").c_str(), nullptr, 0, INTERNET_FLAG_RELOAD, 0);
+        ASSERT_NE(request, nullptr);
+        DWORD length = 0, size = sizeof(length);
+        BOOL known = HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size, nullptr);
+        EXPECT_EQ(known != FALSE, chunkedBy == 0) << chunkedBy;
+        if (known) {
+            EXPECT_EQ(length, 12345u);
+        }
         EXPECT_TRUE(InternetCloseHandle(request));
     }
 }

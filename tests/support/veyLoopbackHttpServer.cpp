@@ -270,6 +270,12 @@ void LoopbackHttpServer::Answer(int connection)
     std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + ReasonPhrase(reply.status) + "\r\n";
     for (const auto& header : reply.headers)
         out += header.first + ": " + header.second + "\r\n";
+    if (reply.endless) {
+        out += "Connection: close\r\n\r\n";
+        for (bool going = SendAll(connection, out.data(), out.size()); going && !stopping && Clock::now() < deadline;)
+            going = !reply.body.empty() && SendAll(connection, reply.body.data(), reply.body.size());
+        return;
+    }
     if (reply.chunkSize > 0)
         out += "Transfer-Encoding: chunked\r\n";
     else

@@ -39,6 +39,9 @@ struct HttpReply {
     size_t chunkSize = 0;
     // With chunks: whether the closing zero-size chunk is sent.
     bool lastChunk = true;
+    // The body sent again and again, with neither a length nor chunks, until the client goes
+    // (or the connection's time runs out).
+    bool endless = false;
 
     static HttpReply Text(const std::string& body, int status = 200);
     static HttpReply Redirect(const std::string& location, int status = 302);

@@ -138,3 +138,62 @@ TEST(ConfigToolDisplay, TheDeviceTestMakesAndReleasesARealDeviceWithoutChangingT
         EXPECT_EQ(FindWindowA(kTestWindowClass, nullptr), nullptr) << fullScreen;
     }
 }
+
+namespace {
+
+// The dialog on the control model, the machine's own answers: the anti-aliasing the GL
+// implementation has is offered, a device test with it succeeds and Launch saves it.
+TEST(ConfigToolDisplay, AntiAliasingTheDeviceOffersCanBeChosenTestedAndSaved)
+{
+    XvfbServer display(1280, 1024);
+    ASSERT_TRUE(display.Started()) << "Xvfb did not start";
+    ASSERT_TRUE(SelectDialogBackend(DialogBackend::ControlModel));
+    ScopedTempDir folder;
+    WriteScript("game", "true\n");
+    WriteFileText("vey.cfg", "[VEY]\nTest=1\nEXE=game.exe\n");
+    DialogModelTakeBoxes();
+    ConfigTool tool;
+    ASSERT_TRUE(tool.Start());
+    tool.GetDialog().Show(SW_SHOW);
+    auto pump = [&] {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (!IsDialogMessageA(tool.GetDialog().GetWindow(), &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+        }
+    };
+    HWND check = tool.GetDialog().GetItem(kAntiAliasCheckId);
+    HWND list = tool.GetDialog().GetItem(kAntiAliasListId);
+    ASSERT_TRUE(IsWindowEnabled(check));
+    ASSERT_TRUE(IsWindowEnabled(list));
+    int count = (int)SendMessageA(list, CB_GETCOUNT, 0, 0);
+    int four = -1;
+    for (int i = 0; i < count; ++i) {
+        char text[64] = "";
+        SendMessageA(list, CB_GETLBTEXT, (WPARAM)i, (LPARAM)text);
+        if (std::string(text) == "4 Samples")
+            four = i;
+    }
+    ASSERT_GE(four, 0) << "Mesa's software rasteriser has 4 samples";
+    SendMessageA(list, CB_SETCURSEL, (WPARAM)four, 0);
+    ASSERT_TRUE(DialogUserClick(check));
+    pump();
+    ASSERT_EQ(IsDlgButtonChecked(tool.GetDialog().GetWindow(), kAntiAliasCheckId), BST_CHECKED);
+
+    ASSERT_TRUE(DialogUserClick(tool.GetDialog().GetItem(kTestId)));
+    pump();
+    std::vector<DialogModelBox> boxes = DialogModelTakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Test Device Success.") << boxes[0].text;
+
+    ASSERT_TRUE(DialogUserClick(tool.GetDialog().GetItem(kLaunchId)));
+    pump();
+    veyIniFile config("./vey.cfg");
+    EXPECT_EQ(config.GetInt("VEY", "UseAA", 0), 1);
+    EXPECT_EQ(config.GetInt("VEY", "Samples", 0), 4);
+    EXPECT_EQ(config.GetInt("VEY", "Quality1", 0), 1);
+}
+
+} // namespace

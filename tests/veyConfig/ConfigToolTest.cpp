@@ -156,6 +156,58 @@ TEST_F(ConfigToolModel, StoredIndicesTheMachineNoLongerOffersFallBackToTheFirstE
     EXPECT_EQ(SelectedText(kResolutionId), "1024x768@85hz");
 }
 
+TEST_F(ConfigToolModel, StoredFilterAndConnectionOutOfRangeFallBackToTheFirstEntry)
+{
+    for (const char* index : {"9", "-1", "100000"}) {
+        SCOPED_TRACE(index);
+        WriteFileText("vey.cfg", std::string("[VEY]\nEXE=\nFiltIndex=") + index + "\nConnection=" + index + "\n");
+        ASSERT_TRUE(StartTool());
+        EXPECT_EQ(Selection(kFilterId), 0);
+        EXPECT_EQ(Selection(kNetSpeedId), 0);
+        Click(kLaunchId);
+        // The first filter is the anisotropic one.
+        ExpectKeys({{"FiltIndex", "0"}, {"Connection", "0"}, {"Filter", "3"}}, index);
+        tool.reset();
+        DialogModelTakeBoxes();
+    }
+}
+
+TEST_F(ConfigToolModel, AntiAliasingAndThePureDeviceAreSavedOnlyWhenCheckedAndEnabled)
+{
+    struct Case {
+        const char* what;
+        const char* stored;
+        bool offered;
+        const char* saved;
+    } cases[] = {
+        {"checked and offered", "1", true, "1"},
+        {"checked, not offered", "1", false, "0"},
+        {"offered, not checked", "0", true, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        machine.adapters = {StandardAdapter("First display"), StandardAdapter("Second display")};
+        machine.multiSample.clear();
+        if (c.offered) {
+            machine.multiSample = {{{2, D3DFMT_D24X8}, 1}, {{2, D3DFMT_X8R8G8B8}, 1}};
+        } else {
+            for (auto& caps : machine.adapters[0].caps)
+                caps.second.DevCaps &= ~(DWORD)D3DDEVCAPS_PUREDEVICE;
+        }
+        WriteFileText("vey.cfg", std::string("[VEY]\nEXE=\nFullScreen=1\nUseAA=") + c.stored + "\nHasPure=" +
+                                     c.stored + "\n");
+        ASSERT_TRUE(StartTool());
+        EXPECT_EQ(Checked(kAntiAliasCheckId), c.stored[0] == '1');
+        EXPECT_EQ(Checked(kPureDeviceId), c.stored[0] == '1');
+        EXPECT_EQ(Enabled(kAntiAliasCheckId), c.offered);
+        EXPECT_EQ(Enabled(kPureDeviceId), c.offered);
+        Click(kLaunchId);
+        ExpectKeys({{"UseAA", c.saved}, {"HasPure", c.saved}}, c.what);
+        tool.reset();
+        DialogModelTakeBoxes();
+    }
+}
+
 TEST_F(ConfigToolModel, EachListChangeRefillsTheListsBelowIt)
 {
     struct Case {

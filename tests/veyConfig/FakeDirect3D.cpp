@@ -44,6 +44,7 @@ public:
     HRESULT Present(const RECT*, const RECT*, HWND, const RGNDATA*) override { return E_FAIL; }
     HRESULT GetBackBuffer(UINT, UINT, D3DBACKBUFFER_TYPE, IDirect3DSurface9**) override { return E_FAIL; }
     HRESULT CreateTexture(UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DTexture9**, HANDLE*) override { return E_FAIL; }
+    HRESULT CreateCubeTexture(UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DCubeTexture9**, HANDLE*) override { return E_FAIL; }
     HRESULT CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer9**, HANDLE*) override { return E_FAIL; }
     HRESULT CreateIndexBuffer(UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DIndexBuffer9**, HANDLE*) override { return E_FAIL; }
     HRESULT CreateRenderTarget(UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, DWORD, BOOL, IDirect3DSurface9**, HANDLE*) override { return E_FAIL; }
@@ -92,6 +93,18 @@ public:
     HRESULT CreatePixelShader(const DWORD*, IDirect3DPixelShader9**) override { return E_FAIL; }
     HRESULT SetPixelShader(IDirect3DPixelShader9*) override { return E_FAIL; }
     HRESULT GetPixelShader(IDirect3DPixelShader9**) override { return E_FAIL; }
+    HRESULT SetVertexShaderConstantF(UINT, const float*, UINT) override { return E_FAIL; }
+    HRESULT GetVertexShaderConstantF(UINT, float*, UINT) override { return E_FAIL; }
+    HRESULT SetVertexShaderConstantI(UINT, const int*, UINT) override { return E_FAIL; }
+    HRESULT GetVertexShaderConstantI(UINT, int*, UINT) override { return E_FAIL; }
+    HRESULT SetVertexShaderConstantB(UINT, const BOOL*, UINT) override { return E_FAIL; }
+    HRESULT GetVertexShaderConstantB(UINT, BOOL*, UINT) override { return E_FAIL; }
+    HRESULT SetPixelShaderConstantF(UINT, const float*, UINT) override { return E_FAIL; }
+    HRESULT GetPixelShaderConstantF(UINT, float*, UINT) override { return E_FAIL; }
+    HRESULT SetPixelShaderConstantI(UINT, const int*, UINT) override { return E_FAIL; }
+    HRESULT GetPixelShaderConstantI(UINT, int*, UINT) override { return E_FAIL; }
+    HRESULT SetPixelShaderConstantB(UINT, const BOOL*, UINT) override { return E_FAIL; }
+    HRESULT GetPixelShaderConstantB(UINT, BOOL*, UINT) override { return E_FAIL; }
     HRESULT SetStreamSource(UINT, IDirect3DVertexBuffer9*, UINT, UINT) override { return E_FAIL; }
     HRESULT GetStreamSource(UINT, IDirect3DVertexBuffer9**, UINT*, UINT*) override { return E_FAIL; }
     HRESULT SetIndices(IDirect3DIndexBuffer9*) override { return E_FAIL; }

@@ -18,8 +18,13 @@ std::string Attribute(const TiXmlElement* element, const char* name)
 bool ParseUpdateList(const std::string& text, UpdateList& list)
 {
     list = UpdateList();
+    // TinyXML steps over a whole UTF-8 sequence without looking for the end, so a lead byte
+    // last in the text would take it past the terminator; zero bytes after the text hold any
+    // such step inside the copy.
+    std::string padded = text.substr(0, text.find('\0'));
+    padded.append(4, '\0');
     TiXmlDocument document;
-    document.Parse(text.c_str());
+    document.Parse(padded.c_str());
     if (document.Error())
         return false;
     const TiXmlElement* root = document.FirstChildElement("veyupdatelist");

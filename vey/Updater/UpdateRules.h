@@ -10,6 +10,9 @@ namespace VEY {
 // reserved for it.
 constexpr uint32_t kMaxUpdateFileSize = 512u * 1024u * 1024u;
 
+// The longest update list taken: far more than kDefaultListedFiles entries need.
+constexpr size_t kMaxUpdateListSize = 4u * 1024u * 1024u;
+
 // The list's file count when it gives none (or 0).
 constexpr unsigned kDefaultListedFiles = 1000;
 

@@ -32,17 +32,26 @@ UnpackResult UnpackFile(const std::string& reply, uint32_t size, std::vector<uns
         bytes.clear();
         return UnpackResult::NoMemory;
     }
-    // zlib wants somewhere to write even when nothing is expected.
+    // zlib wants somewhere to write even when nothing is expected; given no room at all it
+    // takes a one-byte stream as complete, so the byte of room shows a stream that has one.
     unsigned char none = 0;
-    uLongf length = size;
+    uLongf length = size > 0 ? size : 1;
     zlibCode = uncompress(size > 0 ? bytes.data() : &none, &length,
                           reinterpret_cast<const Bytef*>(packed.data()), (uLong)packed.size());
+    if (zlibCode == Z_OK && length > size)
+        zlibCode = Z_BUF_ERROR;
     if (zlibCode != Z_OK) {
         bytes.clear();
         return UnpackResult::ZlibError;
     }
     bytes.resize(length);
     return UnpackResult::Unpacked;
+}
+
+size_t PackedReplyLimit(uint32_t size)
+{
+    size_t base64 = ((size_t)compressBound(size) + 2) / 3 * 4;
+    return base64 + base64 / 16 + 4096;
 }
 
 const char* ZlibErrorName(int code)

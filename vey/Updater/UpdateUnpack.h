@@ -21,6 +21,10 @@ bool ReserveUnpackBuffer(std::vector<unsigned char>& buffer, size_t size);
 UnpackResult UnpackFile(const std::string& reply, uint32_t size, std::vector<unsigned char>& bytes, int& zlibCode,
                         UnpackReserve reserve = ReserveUnpackBuffer);
 
+// The longest reply that can carry a file of `size` bytes: Base64 of zlib's worst case, with
+// room for line breaks.
+size_t PackedReplyLimit(uint32_t size);
+
 // "Z_BUF_ERROR", "Z_MEM_ERROR", "Z_DATA_ERROR", or "" for any other code.
 const char* ZlibErrorName(int code);
 

@@ -7,6 +7,7 @@
 #include "vey/core/veyFiles.h"
 #include "vey/interaction/veyHttp.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -42,6 +43,21 @@ bool MakeFoldersFor(const std::string& path)
     return !error && std::filesystem::is_directory(folder, error);
 }
 
+// Whether a write to `path` lands inside the current folder, through every link that is on
+// its way already (a listed "lnk/file" with lnk -> ../elsewhere does not).
+bool LandsInsideFolder(const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::path root = std::filesystem::canonical(std::filesystem::current_path(error), error);
+    if (error)
+        return false;
+    std::filesystem::path target = std::filesystem::weakly_canonical(root / ResolveFileName(path.c_str()), error);
+    if (error || target == root)
+        return false;
+    auto mismatch = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
+    return mismatch.first == root.end();
+}
+
 } // namespace
 
 std::string LocalFileDigest(const std::string& name)
@@ -64,6 +80,12 @@ bool UpdateFile(UpdateWorkerContext& context, const UpdateListEntry& entry)
         return false;
     }
     std::string local = LocalFileName(entry.path);
+    if (!LandsInsideFolder(entry.path) || !LandsInsideFolder(local)) {
+        std::fprintf(stderr, "updater: refused the listed path \"%s\": a link on its way leads out of the "
+                             "installation folder\n",
+                     entry.path.c_str());
+        return false;
+    }
     if (LocalFileDigest(local) == entry.hash)
         return true;
 
@@ -77,7 +99,7 @@ bool UpdateFile(UpdateWorkerContext& context, const UpdateListEntry& entry)
         return false;
     }
     std::string reply;
-    if (!context.http->Get(reply, UpdateFileUrl(context.server, context.product, entry.path))) {
+    if (!context.http->Get(reply, UpdateFileUrl(context.server, context.product, entry.path), PackedReplyLimit(size))) {
         state.SetStatusText("Failed downloading file!");
         return false;
     }
@@ -159,7 +181,7 @@ DWORD UpdateWorkerThread(void* parameter)
         std::fprintf(stderr, "updater: the update server \"%s\" is not an https address\n", context.server.c_str());
         state.SetStatusText("The update server is not a secure (https) address.");
         PauseUnlessDone(state, context.listFailurePause);
-    } else if (!context.http->Get(reply, UpdateListUrl(context.server, context.product))) {
+    } else if (!context.http->Get(reply, UpdateListUrl(context.server, context.product), kMaxUpdateListSize)) {
         state.SetStatusText("Failed downloading list.");
         PauseUnlessDone(state, context.listFailurePause);
     } else {

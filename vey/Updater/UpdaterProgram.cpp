@@ -8,6 +8,7 @@
 #include "vey/core/veyConfigKeys.h"
 #include "vey/core/veyDeploymentSettings.h"
 #include "vey/core/veyDialog.h"
+#include "vey/core/veyFiles.h"
 #include "vey/core/veyIniFile.h"
 #include "vey/core/veyShell.h"
 #include "vey/core/veyThread.h"
@@ -36,6 +37,18 @@ int RunUpdater()
     veyIniFile ini(kConfigFileName);
     std::string executable;
     ini.GetString(executable, ConfigKeys::Updater::EXE);
+    // Without a record of this run the game would find the check still due and start us
+    // again: a folder where it cannot be written is not updated.
+    std::string reason;
+    if (!CanWriteWholeFile(ini.GetFileName(), reason)) {
+        std::fprintf(stderr, "updater: %s cannot be written (%s), so the installation folder is not updated\n",
+                     ini.GetFileName(), reason.c_str());
+        if (!executable.empty())
+            ShellOpen(executable.c_str(), nullptr);
+        else if (!ResolveProgramName(kDefaultGameProgram).empty())
+            ShellOpen(kDefaultGameProgram, nullptr);
+        return 0;
+    }
     if (executable.empty()) {
         // The game started us and ends; without a record of this attempt its next start would
         // come straight back here.
@@ -103,7 +116,10 @@ int RunUpdater()
     worker.Join(INFINITE);
     RecordUpdate(ini);
 
-    if (state.selfUpdate)
+    // A session that ends (a signal closed the dialog) is no time to start another program.
+    if (GetSystemMetrics(SM_SHUTTINGDOWN))
+        std::fprintf(stderr, "updater: the session ends; nothing more is started\n");
+    else if (state.selfUpdate)
         ShellOpen(kConfigProgramName, kSelfUpdateSwitch);
     else if (state.runGame)
         ShellOpen(executable.c_str(), nullptr);

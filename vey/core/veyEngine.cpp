@@ -1,5 +1,7 @@
 #include "vey/core/veyEngine.h"
 
+#include <algorithm>
+
 #include "platform/window/window.h"
 #include "vey/core/veyConfigKeys.h"
 #include "vey/core/veyUtil.h"
@@ -198,9 +200,13 @@ HRESULT veyEngine::CheckRunState()
     std::string maker;
     config.GetString(maker, ConfigKeys::Deployment::MakerSite);
 
-    auto startConfigTool = [&](const char* notFoundText) {
+    // The download sentence needs the maker's address; without one it is left out.
+    auto startConfigTool = [&](const char* notFoundText, const char* downloadText) {
         if ((INT_PTR)ShellOpen(kConfigToolProgram, nullptr) <= 32) {
-            std::string text = std::string(notFoundText) + maker + ". We apologize for the inconvenience.";
+            std::string text = notFoundText;
+            if (!maker.empty())
+                text += std::string(downloadText) + maker + ".";
+            text += " We apologize for the inconvenience.";
             MessageBoxA(nullptr, text.c_str(), "Uh oh!", MB_OK | MB_ICONINFORMATION);
         }
         runState = RunStateUnconfigured;
@@ -212,10 +218,10 @@ HRESULT veyEngine::CheckRunState()
         return S_OK;
     case RunStateUnconfigured:
         log.AddLine("Running external configuration utility.");
-        return startConfigTool(
-            "We could not locate the setup utility program.\n Please locate it inside of your product's "
-            "directory and run it manually.\n If you need to download a new copy of the configuration tool,\n "
-            "one may be available at ");
+        return startConfigTool("We could not locate the setup utility program.\n Please locate it inside of your "
+                               "product's directory and run it manually.",
+                               "\n If you need to download a new copy of the configuration tool,\n one may be "
+                               "available at ");
     case RunStateFailed: {
         int answer = MessageBoxA(nullptr,
                                  "It appears that the last time this product ran, it crashed. As a result, can be "
@@ -226,10 +232,10 @@ HRESULT veyEngine::CheckRunState()
             return S_OK;
         if (answer != IDYES)
             return E_FAIL;
-        return startConfigTool(
-            "We could not locate the setup utility program. Please located it inside of your product's directory "
-            "and run it manually. If you need to download a new copy of the configuration tool, one may be "
-            "available at ");
+        return startConfigTool("We could not locate the setup utility program. Please located it inside of your "
+                               "product's directory and run it manually.",
+                               " If you need to download a new copy of the configuration tool, one may be "
+                               "available at ");
     }
     default:
         // An unknown value is a failed run, not a clean one: the shut-down records 2.
@@ -352,6 +358,19 @@ bool veyEngine::RandomBool()
 bool veyEngine::RandomChance(int percent)
 {
     return (int)(random.RandInt(99) + 1) <= percent;
+}
+
+void veyEngine::ApplyMouseDelta(D3DXVECTOR2& point, float xMin, float xMax, float yMax, float yMin,
+                                float sensitivity)
+{
+    float dx = input.GetMouseMotionX();
+    float dy = input.GetMouseMotionY();
+    if (dx == 0.0f && dy == 0.0f)
+        return;
+    point.x -= dx * sensitivity * 0.1f;
+    point.y += dy * sensitivity * 0.1f;
+    point.x = std::min(std::max(point.x, xMin), xMax);
+    point.y = std::min(std::max(point.y, yMin), yMax);
 }
 
 D3DXVECTOR3 veyEngine::RandomVector(const D3DXVECTOR3& a, const D3DXVECTOR3& b)

@@ -201,6 +201,9 @@ public:
     float GetCenterY() const { return centerY; }
     float GetScreenWidth() const { return screenWidth; }
     float GetScreenHeight() const { return screenHeight; }
+    // Moves a point by the input's last mouse motion (x against it, y with it), scaled by a
+    // tenth of the sensitivity, and keeps it in the bounds; nothing when the mouse was still.
+    void ApplyMouseDelta(D3DXVECTOR2& point, float xMin, float xMax, float yMax, float yMin, float sensitivity);
     void PrintTextureMemory();
     float RandomFloat(float a, float b);
     int RandomInt(unsigned a, unsigned b);

@@ -193,10 +193,12 @@ D3DPRESENT_PARAMETERS& veyEngine::BuildPresentParameters(D3DPRESENT_PARAMETERS& 
     if (resolution == -1)
         resolution = (int)direct3D->GetAdapterModeCount(adapter, (D3DFORMAT)displayFormat) - 1;
 
+    // A window's back buffer takes the desktop's mode, so a stored full-screen mode that no
+    // longer exists must not stop a windowed start.
     D3DDISPLAYMODE mode;
     std::memset(&mode, 0, sizeof(mode));
-    if (resolution < 0 ||
-        FAILED(direct3D->EnumAdapterModes(adapter, (D3DFORMAT)displayFormat, (UINT)resolution, &mode))) {
+    if (fullScreen && (resolution < 0 || FAILED(direct3D->EnumAdapterModes(adapter, (D3DFORMAT)displayFormat,
+                                                                             (UINT)resolution, &mode)))) {
         log.AddLine("Failed to enumerate adapter modes!");
         runState = RunStateFailed;
         return params;
@@ -240,7 +242,8 @@ D3DPRESENT_PARAMETERS& veyEngine::BuildPresentParameters(D3DPRESENT_PARAMETERS& 
     params.PresentationInterval = immediatePresent ? D3DPRESENT_INTERVAL_IMMEDIATE : D3DPRESENT_INTERVAL_DEFAULT;
     if (useAA) {
         params.MultiSampleType = (D3DMULTISAMPLE_TYPE)samples;
-        params.MultiSampleQuality = (DWORD)(quality - 1);
+        // The stored level counts from 1; 0 (none stored) asks for the lowest.
+        params.MultiSampleQuality = quality > 0 ? (DWORD)(quality - 1) : 0;
     }
 
     if (logIt) {

@@ -302,6 +302,8 @@ DWORD veyEngine::LoaderThreadProc(LPVOID parameter)
             return 0;
         }
         engine->log.AddValue("Failed initializing scene ", (const void*)scene);
+        // The main thread still draws the loading screen and hands keys to the console.
+        SceneLockHold hold(engine->sceneLock);
         if (FAILED(scene->Destroy()))
             engine->log.AddValue("Failed destroying scene ", (const void*)scene);
         engine->sceneDestroyed = true;

@@ -1,8 +1,6 @@
 #include "vey/core/veyFiles.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -25,9 +23,10 @@ DWORD GetFileSize(const char* name)
     return (DWORD)size;
 }
 
-bool ReadWholeFile(const char* name, std::vector<BYTE>& bytes)
+bool ReadFileHead(const char* name, size_t limit, std::vector<BYTE>& bytes, bool& longer)
 {
     bytes.clear();
+    longer = false;
     if (!name)
         return false;
     FILE* file = OpenFile(name, "rb");
@@ -36,13 +35,17 @@ bool ReadWholeFile(const char* name, std::vector<BYTE>& bytes)
     BYTE chunk[65536];
     bool failed = false;
     for (;;) {
-        size_t got = std::fread(chunk, 1, sizeof(chunk), file);
-        bytes.insert(bytes.end(), chunk, chunk + got);
-        if (bytes.size() >= 0xFFFFFFFFu) {
-            failed = true;
+        size_t room = limit - bytes.size();
+        size_t want = room < sizeof(chunk) ? room : sizeof(chunk);
+        if (want == 0) {
+            // One more byte tells whether the file goes on.
+            longer = std::fread(chunk, 1, 1, file) == 1;
+            failed = !longer && std::ferror(file) != 0;
             break;
         }
-        if (got < sizeof(chunk)) {
+        size_t got = std::fread(chunk, 1, want, file);
+        bytes.insert(bytes.end(), chunk, chunk + got);
+        if (got < want) {
             failed = std::ferror(file) != 0;
             break;
         }
@@ -51,6 +54,16 @@ bool ReadWholeFile(const char* name, std::vector<BYTE>& bytes)
     if (failed)
         bytes.clear();
     return !failed;
+}
+
+bool ReadWholeFile(const char* name, std::vector<BYTE>& bytes)
+{
+    // The sizes are 32-bit numbers.
+    bool longer = false;
+    if (ReadFileHead(name, 0xFFFFFFFEu, bytes, longer) && !longer)
+        return true;
+    bytes.clear();
+    return false;
 }
 
 std::unique_ptr<BYTE[]> ReadWholeFile(const char* name, DWORD& size)
@@ -65,49 +78,51 @@ std::unique_ptr<BYTE[]> ReadWholeFile(const char* name, DWORD& size)
     return buffer;
 }
 
+namespace {
+
+// The file a name stands for: a link is followed, so that replacing it keeps the link.
+bool TargetOf(const char* name, std::string& target)
+{
+    fs::path path(ResolveFileName(name));
+    if (path.empty() || !path.has_filename())
+        return false;
+    std::error_code error;
+    if (fs::is_symlink(path, error)) {
+        path = fs::canonical(path, error);
+        if (error)
+            return false;
+    }
+    target = path.string();
+    return true;
+}
+
+} // namespace
+
 bool WriteWholeFile(const char* name, const void* data, DWORD length)
 {
     if (!name || (!data && length > 0))
         return false;
-    fs::path target(ResolveFileName(name));
-    if (target.empty() || !target.has_filename())
+    std::string target;
+    if (!TargetOf(name, target)) {
+        std::fprintf(stderr, "WriteWholeFile: \"%s\" names no file that can be written\n", name);
         return false;
-    std::error_code error;
-    // Renaming over a link would cut it; replace the file it points to instead.
-    if (fs::is_symlink(target, error)) {
-        target = fs::canonical(target, error);
-        if (error)
-            return false;
     }
-    fs::file_status old = fs::status(target, error);
-    bool replacing = fs::exists(old);
-    if (replacing && !fs::is_regular_file(old))
+    std::string reason;
+    if (!ReplaceFileWhole(target, data, length, reason)) {
+        std::fprintf(stderr, "WriteWholeFile: %s is not written: %s\n", target.c_str(), reason.c_str());
         return false;
+    }
+    return true;
+}
 
-    static std::atomic<unsigned> serial{0};
-    std::string temporary;
-    FILE* file = nullptr;
-    for (int attempt = 0; attempt < 100 && !file; ++attempt) {
-        auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-        temporary = target.string() + ".tmp" + std::to_string((unsigned long long)now % 1000000007ull) + "-" +
-                    std::to_string(serial++);
-        // "x": never take over a file that is already there.
-        file = OpenFile(temporary.c_str(), "wbx");
-    }
-    if (!file)
+bool CanWriteWholeFile(const char* name, std::string& reason)
+{
+    std::string target;
+    if (!name || !TargetOf(name, target)) {
+        reason = "no file name";
         return false;
-    bool written = length == 0 || std::fwrite(data, 1, length, file) == length;
-    written = std::fflush(file) == 0 && written;
-    written = std::fclose(file) == 0 && written;
-    if (written && replacing)
-        fs::permissions(temporary, old.permissions(), fs::perm_options::replace, error);
-    if (written) {
-        fs::rename(temporary, target, error);
-        written = !error;
     }
-    if (!written)
-        fs::remove(temporary, error);
-    return written;
+    return CanReplaceFile(target, reason);
 }
 
 bool WriteTextFile(const char* name, const std::string& a, const std::string& b)

@@ -402,9 +402,10 @@ INT veyIniFile::GetInt(const char* section, const char* key, INT defaultValue) c
 
 float veyIniFile::GetFloat(const char* section, const char* key, float defaultValue) const
 {
-    // A missing key gives the default itself, not the default's six-decimal text read back.
+    // A missing key gives the default itself, not the default's six-decimal text read back;
+    // a key present with an empty value holds no number and reads as 0.
     std::optional<std::string> value = ReadValue(fileName, section, key);
-    if (!value || value->empty())
+    if (!value)
         return defaultValue;
     char buffer[19];
     CopyCut(buffer, sizeof(buffer), *value);

@@ -19,7 +19,9 @@ veyIndexedGeometry::~veyIndexedGeometry()
 HRESULT veyIndexedGeometry::Create(UINT vertexCount, UINT primitiveCount, const veyVertex* vertexData,
                                    UINT indexCount, const DWORD* indexData)
 {
-    vertices->Create(vertexCount, primitiveCount, vertexData);
+    HRESULT result = vertices->Create(vertexCount, primitiveCount, vertexData);
+    if (FAILED(result))
+        return result;
     return indices->Create(indexCount, indexData);
 }
 

@@ -16,7 +16,7 @@ public:
     veyIndexedGeometry(const veyIndexedGeometry&) = delete;
     veyIndexedGeometry& operator=(const veyIndexedGeometry&) = delete;
 
-    // The index buffer's result; the vertex buffer's is not looked at.
+    // The vertex buffer's failure, else the index buffer's result.
     HRESULT Create(UINT vertexCount, UINT primitiveCount, const veyVertex* vertices, UINT indexCount,
                    const DWORD* indices);
     HRESULT Draw();

@@ -56,6 +56,9 @@ public:
     // False for data the mesh cannot be built from: faces naming vertices that were never
     // read, or material lists naming faces that do not exist.
     bool Parse(const BYTE* data, size_t size);
+    // The faces in part order and one part per material list, then one of the default
+    // material for the faces no list names: every face is drawn by exactly one part.
+    void MakeParts();
 
     std::vector<veyMeshVertex> vertices;
     std::vector<WORD> indices;
@@ -67,6 +70,14 @@ private:
     bool Chunk(veyByteReader& reader, WORD id, DWORD length);
     bool FaceList(veyByteReader& reader);
     bool FaceMaterials(veyByteReader& reader);
+    void AddPart(DWORD material, DWORD faceStart, DWORD faceCount);
+
+    // A face-material list as read: the material's name and the numbers of its faces.
+    struct MaterialList {
+        std::string name;
+        std::vector<WORD> faces;
+    };
+    std::vector<MaterialList> materialLists;
     veyMaterial* Current() { return currentMaterial < materials.size() ? &materials[currentMaterial] : nullptr; }
 
     veyEngine* engine;
@@ -306,37 +317,34 @@ bool Importer3ds::FaceList(veyByteReader& reader)
 
 bool Importer3ds::FaceMaterials(veyByteReader& reader)
 {
-    std::string name;
+    MaterialList list;
     WORD count = 0;
-    if (!reader.ReadTerminated(name) || !reader.ReadU16(count))
+    if (!reader.ReadTerminated(list.name) || !reader.ReadU16(count))
         return false;
-    DWORD material = 0xFFFFFFFF;
-    for (size_t i = 0; i < materials.size(); ++i) {
-        if (materials[i].name == name) {
-            material = (DWORD)i;
-            break;
-        }
-    }
-    WORD start = 0xFFFF;
-    for (WORD i = 0; i < count; ++i) {
-        WORD face = 0;
+    // The list holds face numbers, in any order, not a run of faces.
+    list.faces.resize(count);
+    for (WORD& face : list.faces) {
         if (!reader.ReadU16(face))
             return false;
-        if (start == 0xFFFF)
-            start = face;
+        if (face >= indices.size() / 3) {
+            log.AddValue("Material list names faces that do not exist: ", list.name);
+            damaged = true;
+            return false;
+        }
     }
+    materialLists.push_back(std::move(list));
+    return true;
+}
+
+void Importer3ds::AddPart(DWORD material, DWORD faceStart, DWORD faceCount)
+{
     veyMeshPart part;
     part.material = material;
-    part.faceCount = count;
-    part.faceStart = count ? start : 0;
-    part.vertexCount = 3u * count;
+    part.faceCount = faceCount;
+    part.faceStart = faceStart;
+    part.vertexCount = 3u * faceCount;
     part.vertexStart = 0;
     part.minIndex = 0;
-    if (3 * ((uint64_t)part.faceStart + part.faceCount) > indices.size()) {
-        log.AddValue("Material list names faces that do not exist: ", name);
-        damaged = true;
-        return false;
-    }
     log.BeginSection("Renderable Part");
     log.AddValue("Attribute ID: ", (unsigned)part.material);
     log.AddValue("Face Start: ", (unsigned)part.faceStart);
@@ -345,7 +353,42 @@ bool Importer3ds::FaceMaterials(veyByteReader& reader)
     log.AddValue("Vertex Count: ", (unsigned)part.vertexCount);
     log.EndSection();
     parts.push_back(part);
-    return true;
+}
+
+void Importer3ds::MakeParts()
+{
+    const size_t faceCount = indices.size() / 3;
+    // A face that several lists name goes with the first of them.
+    std::vector<bool> taken(faceCount, false);
+    std::vector<WORD> ordered;
+    ordered.reserve(indices.size());
+    for (const MaterialList& list : materialLists) {
+        const DWORD start = (DWORD)(ordered.size() / 3);
+        for (WORD face : list.faces) {
+            if (taken[face])
+                continue;
+            taken[face] = true;
+            ordered.insert(ordered.end(), indices.begin() + 3 * face, indices.begin() + 3 * face + 3);
+        }
+        const DWORD count = (DWORD)(ordered.size() / 3) - start;
+        if (count == 0)
+            continue;
+        DWORD material = 0xFFFFFFFF;
+        for (size_t i = 0; i < materials.size(); ++i) {
+            if (materials[i].name == list.name) {
+                material = (DWORD)i;
+                break;
+            }
+        }
+        AddPart(material, start, count);
+    }
+    const DWORD start = (DWORD)(ordered.size() / 3);
+    for (size_t face = 0; face < faceCount; ++face)
+        if (!taken[face])
+            ordered.insert(ordered.end(), indices.begin() + 3 * face, indices.begin() + 3 * face + 3);
+    if (ordered.size() / 3 > start)
+        AddPart(0xFFFFFFFF, start, (DWORD)(ordered.size() / 3) - start);
+    indices = std::move(ordered);
 }
 
 } // namespace
@@ -375,6 +418,12 @@ bool veyStaticMesh::Import3dsFromMemory(const BYTE* data, size_t size, const cha
         log.EndSection();
         return false;
     }
+    if (importer.indices.empty()) {
+        log.AddLine("The file holds no faces");
+        log.EndSection();
+        return false;
+    }
+    importer.MakeParts();
     log.BeginSection("Copying");
     for (veyMeshPart& part : importer.parts)
         part.ComputeMinIndex(importer.indices.data());

@@ -1,5 +1,5 @@
 // The OBJ importer: positions, normals, texture coordinates, material names and faces of
-// three or four vertices.
+// any number of corners in each of the format's four forms.
 #include "vey/graphics/veyStaticMesh.h"
 
 #include "vey/core/veyBuilders.h"
@@ -48,27 +48,24 @@ void ReadFloats(const char* p, float* out, int count)
     }
 }
 
-// The position numbers of the full position/texture/normal groups, at most four.
-int ReadFaceGroups(const char* p, long* positions)
+// The position number of each corner, whichever of the forms v, v/vt, v//vn and v/vt/vn it
+// takes; reading stops at the first word that does not start with a number.
+void ReadFaceCorners(const char* p, std::vector<long>& positions)
 {
-    int groups = 0;
-    while (groups < 4) {
-        long triple[3];
-        for (int k = 0; k < 3; ++k) {
-            if (k > 0) {
-                if (*p != '/')
-                    return groups;
-                ++p;
-            }
-            char* end = nullptr;
-            triple[k] = std::strtol(p, &end, 10);
-            if (end == p)
-                return groups;
-            p = end;
-        }
-        positions[groups++] = triple[0];
+    positions.clear();
+    for (;;) {
+        while (*p && IsSpace(*p))
+            ++p;
+        char* end = nullptr;
+        const long position = std::strtol(p, &end, 10);
+        if (end == p)
+            return;
+        p = end;
+        // The texture and normal numbers are not used.
+        while (*p && !IsSpace(*p))
+            ++p;
+        positions.push_back(position);
     }
-    return groups;
 }
 
 struct ObjImport {
@@ -79,6 +76,8 @@ struct ObjImport {
     size_t normals = 0;
     bool badIndex = false;
     long badNumber = 0;
+    // Scratch for the corners of one face line.
+    std::vector<long> corners;
 };
 
 void ObjLine(const char* line, ObjImport& obj, veyHtmlLog& log)
@@ -120,25 +119,26 @@ void ObjLine(const char* line, ObjImport& obj, veyHtmlLog& log)
         obj.materials.back().name = name;
         log.AddValue("Creating material: ", name);
     } else if (word == "f") {
-        long positions[4];
-        const int groups = ReadFaceGroups(p, positions);
-        if (groups < 3)
+        std::vector<long>& positions = obj.corners;
+        ReadFaceCorners(p, positions);
+        if (positions.size() < 3)
             return;
-        WORD corner[4];
-        for (int i = 0; i < groups; ++i) {
-            // 1-based, and the mesh's indices have 16 bits.
-            if (positions[i] < 1 || positions[i] > 0x10000) {
+        std::vector<WORD> corner(positions.size());
+        for (size_t i = 0; i < positions.size(); ++i) {
+            // 1-based, or counted back from the last vertex read; the mesh's indices have 16 bits.
+            const long given = positions[i];
+            const long index = given < 0 ? (long)obj.vertices.size() + given : given - 1;
+            if (given == 0 || index < 0 || index >= 0x10000) {
                 if (!obj.badIndex)
-                    obj.badNumber = positions[i];
+                    obj.badNumber = given;
                 obj.badIndex = true;
                 return;
             }
-            corner[i] = (WORD)(positions[i] - 1);
+            corner[i] = (WORD)index;
         }
-        obj.indices.insert(obj.indices.end(), {corner[0], corner[1], corner[2]});
-        // Corners listed in strip order.
-        if (groups == 4)
-            obj.indices.insert(obj.indices.end(), {corner[2], corner[1], corner[3]});
+        // Corners go around the face: a fan from the first.
+        for (size_t k = 1; k + 1 < corner.size(); ++k)
+            obj.indices.insert(obj.indices.end(), {corner[0], corner[k], corner[k + 1]});
     }
 }
 
@@ -185,6 +185,12 @@ bool veyStaticMesh::ImportObjFromMemory(const char* text, size_t size)
         indicesFit = indicesFit && index < obj.vertices.size();
     if (!indicesFit) {
         log.AddValue("Face names a vertex that does not exist: ", obj.badIndex ? obj.badNumber : 0L);
+        log.EndSection();
+        return false;
+    }
+
+    if (obj.indices.empty()) {
+        log.AddLine("The file holds no faces");
         log.EndSection();
         return false;
     }

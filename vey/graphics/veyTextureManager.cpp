@@ -205,10 +205,21 @@ IDirect3DBaseTexture9* veyTextureManager::CreateDeviceTexture(const LoadRequest&
                                                   nullptr, &texture);
         return SUCCEEDED(result) ? texture : nullptr;
     }
-    case CubeTextureFromFile:
-    case CubeTextureFromResource:
-        // The platform's device has no cube textures: such a load fails like a missing file.
-        return nullptr;
+    case CubeTextureFromFile: {
+        IDirect3DCubeTexture9* texture = nullptr;
+        result = D3DXCreateCubeTextureFromFileExA(device, request.name.c_str(), D3DX_DEFAULT, request.mipLevels, 0,
+                                                  D3DFMT_UNKNOWN, withPool, request.filter, request.mipFilter,
+                                                  request.colorKey, info, nullptr, &texture);
+        return SUCCEEDED(result) ? texture : nullptr;
+    }
+    case CubeTextureFromResource: {
+        IDirect3DCubeTexture9* texture = nullptr;
+        result = D3DXCreateCubeTextureFromResourceExA(device, nullptr, ResourceName(request.resourceId),
+                                                      D3DX_DEFAULT, request.mipLevels, 0, D3DFMT_UNKNOWN, withPool,
+                                                      request.filter, request.mipFilter, request.colorKey, info,
+                                                      nullptr, &texture);
+        return SUCCEEDED(result) ? texture : nullptr;
+    }
     case RenderTargetTexture: {
         IDirect3DTexture9* texture = nullptr;
         result = D3DXCreateTexture(device, request.width, request.height, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
@@ -357,8 +368,12 @@ int veyTextureManager::LoadSecondaryTextureFromResource(UINT resourceId, D3DCOLO
 
 void veyTextureManager::ReloadLocked(veyTextureRecord& record)
 {
-    if (record.managed)
-        return;
+    if (!record.managed)
+        CreateAgainLocked(record);
+}
+
+void veyTextureManager::CreateAgainLocked(veyTextureRecord& record)
+{
     record.ReleaseTexture();
     LoadRequest request;
     request.name = record.name;
@@ -386,10 +401,11 @@ HRESULT veyTextureManager::SetTexture(int index, DWORD stage)
     if (!record)
         return S_OK;
     if (!record->texture) {
-        // Render targets are not made again on use; their owner reloads them.
+        // Render targets are not made again on use; their owner reloads them. Any other
+        // released texture, managed ones after ReleaseAll too, is made again here.
         if (record->kind == RenderTargetTexture)
             return S_OK;
-        ReloadLocked(*record);
+        CreateAgainLocked(*record);
         if (!record->texture)
             return S_OK;
     }

@@ -106,7 +106,10 @@ private:
     IDirect3DDevice9* Device() const;
     veyTextureRecord* RecordLocked(int index) const;
     int FindLocked(const std::string& normalisedName, UINT resourceId, veyTextureType kind) const;
+    // Reload and reset: only records the device does not keep.
     void ReloadLocked(veyTextureRecord& record);
+    // Releases and creates the record's texture again from its stored values.
+    void CreateAgainLocked(veyTextureRecord& record);
 
     mutable std::mutex mutex;
     veyEngine* engine = nullptr;

@@ -440,9 +440,19 @@ bool veyConsole::ExecuteFile(const char* path)
         current.pop_back();
     fileLines.push_back(current);
 
+    if (execDepth == 0)
+        execLines = 0;
     ++execDepth;
-    for (const std::string& line : fileLines)
+    for (const std::string& line : fileLines) {
+        if (execLines == ExecLineLimit) {
+            Printf(ColorInfo, "Exec files run too many lines: %s", path);
+            ++execLines;
+        }
+        if (execLines > ExecLineLimit)
+            break;
+        ++execLines;
         Execute(line);
+    }
     --execDepth;
     return true;
 }

@@ -67,6 +67,9 @@ public:
     static constexpr DWORD RecentLineMs = 3000;
     // Exec files that execute further files stop at this depth.
     static constexpr int ExecDepthLimit = 16;
+    // Lines that one exec, with every file it executes, runs at most: files that execute
+    // themselves more than once would otherwise take exponential time within that depth.
+    static constexpr int ExecLineLimit = 4096;
 
     veyConsole();
     ~veyConsole();
@@ -155,6 +158,7 @@ private:
     DWORD inputLimit = InputLimit;
     float caretAlpha = 50.0f;
     int execDepth = 0;
+    int execLines = 0;
 };
 
 } // namespace VEY

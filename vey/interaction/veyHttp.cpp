@@ -5,13 +5,15 @@
 #include "vey/core/veyIniFile.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 namespace VEY {
 
 namespace {
 
-constexpr DWORD kChunk = 49;
+// What one read asks for.
+constexpr DWORD kChunk = 64 * 1024;
 
 HINTERNET OpenSynchronousSession()
 {
@@ -27,28 +29,52 @@ bool IsSuccessStatus(HINTERNET request)
     return status >= 200 && status < 300;
 }
 
-// Opens the URL, appends its body to reply and closes it again. An error page or a body that
-// broke off is a failure: a caller must never take it for the server's answer.
-bool Fetch(HINTERNET session, const char* url, std::string& reply)
+std::string WithoutQuery(const char* url)
+{
+    std::string text(url);
+    return text.substr(0, text.find_first_of("?#"));
+}
+
+// Opens the URL, appends its body to reply and closes it again. An error page, a body that
+// broke off or one longer than maxBytes is a failure: a caller must never take it for the
+// server's answer.
+bool Fetch(HINTERNET session, const char* url, std::string& reply, size_t maxBytes)
 {
     HINTERNET request = InternetOpenUrlA(session, url, nullptr, 0, INTERNET_FLAG_RELOAD, 0);
     if (!request)
         return false;
     bool complete = IsSuccessStatus(request);
+    DWORD announced = 0;
+    DWORD size = sizeof(announced);
+    bool known = complete && HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &announced, &size, nullptr);
+    if (known && announced > maxBytes) {
+        fprintf(stderr, "veyHttp: the reply from %s announces %u bytes, more than the %zu expected; not read\n",
+                WithoutQuery(url).c_str(), (unsigned)announced, maxBytes);
+        complete = false;
+    } else if (known) {
+        reply.reserve(announced);
+    }
     if (complete) {
-        // One byte more than is asked for keeps the chunk's text terminated.
-        char buffer[kChunk + 1];
-        memset(buffer, 0, sizeof(buffer));
+        char buffer[kChunk];
         DWORD got = 0;
+        // One byte beyond the limit is asked for, to tell a reply of exactly maxBytes from a longer one.
+        size_t wanted = maxBytes < SIZE_MAX ? maxBytes + 1 : maxBytes;
         for (;;) {
-            if (!InternetReadFile(request, buffer, kChunk, &got)) {
+            size_t room = wanted - reply.size();
+            if (!InternetReadFile(request, buffer, room < kChunk ? (DWORD)room : kChunk, &got)) {
                 complete = false;
                 break;
             }
             if (got == 0)
                 break;
-            reply += buffer;
-            memset(buffer, 0, sizeof(buffer));
+            reply.append(buffer, got);
+            if (reply.size() > maxBytes) {
+                fprintf(stderr, "veyHttp: the reply from %s is longer than the %zu bytes expected; dropped\n",
+                        WithoutQuery(url).c_str(), maxBytes);
+                reply.resize(maxBytes);
+                complete = false;
+                break;
+            }
         }
     }
     bool closed = InternetCloseHandle(request) != FALSE;
@@ -113,22 +139,22 @@ void veyHttp::Abort()
         InternetCloseHandle(open);
 }
 
-bool veyHttp::Get(std::string& reply, std::string url)
+bool veyHttp::Get(std::string& reply, std::string url, size_t maxBytes)
 {
     HINTERNET open = session.load();
     if (!open)
         return false;
     reply.clear();
-    return Fetch(open, url.c_str(), reply);
+    return Fetch(open, url.c_str(), reply, maxBytes);
 }
 
-bool veyHttp::GetUrl(std::string& reply, const char* url)
+bool veyHttp::GetUrl(std::string& reply, const char* url, size_t maxBytes)
 {
     reply.clear();
     HINTERNET own = OpenSynchronousSession();
     if (!own)
         return false;
-    bool fetched = Fetch(own, url, reply);
+    bool fetched = Fetch(own, url, reply, maxBytes);
     bool closed = InternetCloseHandle(own) != FALSE;
     return fetched && closed;
 }

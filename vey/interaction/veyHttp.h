@@ -1,5 +1,6 @@
 #pragma once
-// The engine's HTTP client: the body of a URL fetched with a GET, as text, past any cache.
+// The engine's HTTP client: the body of a URL fetched with a GET, past any cache. A reply is
+// taken byte for byte (zero bytes too) up to a limit its caller sets.
 #include "platform/wininet/wininet.h"
 
 #include <atomic>
@@ -15,11 +16,15 @@ public:
     veyHttp(const veyHttp&) = delete;
     veyHttp& operator=(const veyHttp&) = delete;
 
-    // True when the whole body of a reply with a 2xx status arrived; reply then holds its text.
-    // A failure leaves what arrived before it in reply.
-    bool Get(std::string& reply, std::string url);
+    // What a short text reply may hold: a score server's answer, the global top ten, a version.
+    static constexpr size_t kShortReplyLimit = 64 * 1024;
+
+    // True when the whole body of a reply with a 2xx status arrived and is at most maxBytes
+    // long; reply then holds it. A failure leaves what arrived before it in reply; a longer
+    // reply fails with its reason on stderr once maxBytes have been read.
+    bool Get(std::string& reply, std::string url, size_t maxBytes = kShortReplyLimit);
     // Get through a session of its own.
-    static bool GetUrl(std::string& reply, const char* url);
+    static bool GetUrl(std::string& reply, const char* url, size_t maxBytes = kShortReplyLimit);
 
     // Asks the update server which version of the product is current: true when it is
     // localVersion, and also when no answer came. An answer is appended to product as a report.

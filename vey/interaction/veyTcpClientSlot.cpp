@@ -9,9 +9,6 @@ void veyTcpClientSlot::Free()
     socket = INVALID_SOCKET;
     id = -1;
     flags = 0;
-    reader.Reset();
-    closing = false;
-    tellClosing = false;
 }
 
 } // namespace VEY

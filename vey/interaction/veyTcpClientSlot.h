@@ -1,7 +1,6 @@
 #pragma once
-// One place for a client of veyTcpServer, free or used.
+// One place for a client of veyTcpServer, free or used, as the server shows it.
 #include "platform/winsock/winsock.h"
-#include "vey/interaction/veyTcpFrameReader.h"
 
 namespace VEY {
 
@@ -15,12 +14,6 @@ struct veyTcpClientSlot {
     SOCKET socket = INVALID_SOCKET;
     int id = -1;
     DWORD flags = 0;
-
-    // The messages of this client being put together.
-    veyTcpFrameReader reader;
-    // Closed by another thread: the select thread frees it at its next pass.
-    bool closing = false;
-    bool tellClosing = false;
 };
 
 } // namespace VEY

@@ -57,6 +57,7 @@ bool veyTcpServer::Listen(u_short port, DWORD clients)
     Stop();
     lock.Enter();
     slots.assign(clients, veyTcpClientSlot());
+    peers.assign(clients, Peer());
     maxClients = clients;
     cursor = 0;
     connected = 0;
@@ -75,6 +76,7 @@ bool veyTcpServer::Listen(u_short port, DWORD clients)
         OnError(WSAGetLastError());
         lock.Enter();
         slots.clear();
+        peers.clear();
         maxClients = 0;
         lock.Leave();
         return false;
@@ -125,6 +127,7 @@ int veyTcpServer::Accept()
     cursor = ((DWORD)index + 1) % maxClients;
     veyTcpClientSlot& slot = slots[index];
     slot.Free();
+    peers[index] = Peer();
     slot.socket = s;
     slot.id = index;
     slot.port = ntohs(peer.sin_port);
@@ -144,22 +147,61 @@ DWORD veyTcpServer::SendTo(int index, const void* data, DWORD length)
         return 0;
     }
     lock.Enter();
-    if (index < 0 || (size_t)index >= slots.size() || !slots[index].IsUsed() || slots[index].closing) {
+    if (index < 0 || (size_t)index >= slots.size() || !slots[index].IsUsed() || peers[index].closing) {
         lock.Leave();
         return 0;
     }
-    veyTcpSendResult result = SendAll(slots[index].socket, frame.data(), (DWORD)frame.size(), stop);
+    Peer& peer = peers[index];
+    DWORD taken = 0;
+    int error = 0;
+    if (peer.queued.size() + frame.size() - peer.sent > kTcpMaxQueued) {
+        error = WSAENOBUFS;
+    } else {
+        if (peer.queued.empty())
+            peer.movedAt = GetTickCount();
+        peer.queued.insert(peer.queued.end(), frame.begin(), frame.end());
+        taken = (DWORD)frame.size();
+        // What is already waiting goes first; a frame that comes second waits behind it.
+        if (peer.sent == 0 && peer.queued.size() == frame.size() && !Flush(index))
+            taken = 0;
+    }
+    if (error) {
+        // What went out of the queue cannot be taken back; the client's stream is lost.
+        OnError(error);
+        DropClient(index, true);
+    }
+    lock.Leave();
+    return taken;
+}
+
+bool veyTcpServer::Flush(int index)
+{
+    Peer& peer = peers[index];
+    if (peer.sent >= peer.queued.size())
+        return true;
+    veyTcpSendResult result = SendNow(slots[index].socket, peer.queued.data() + peer.sent, peer.queued.size() - peer.sent);
     bytesSent += result.bytes;
     sendCalls += result.calls;
     if (result.calls > 1)
         extraSendCalls += result.calls - 1;
     if (result.error) {
-        // What went out of the frame cannot be taken back; the client's stream is lost.
         OnError(result.error);
         DropClient(index, true);
+        return false;
     }
-    lock.Leave();
-    return result.bytes;
+    if (result.bytes > 0) {
+        peer.sent += result.bytes;
+        peer.movedAt = GetTickCount();
+    }
+    if (peer.sent == peer.queued.size()) {
+        peer.queued.clear();
+        peer.sent = 0;
+    } else if (peer.sent > peer.queued.size() / 2) {
+        // Keeps the moves of the unsent rest linear in what is sent.
+        peer.queued.erase(peer.queued.begin(), peer.queued.begin() + (std::ptrdiff_t)peer.sent);
+        peer.sent = 0;
+    }
+    return true;
 }
 
 DWORD veyTcpServer::Broadcast(const void* data, DWORD length)
@@ -183,14 +225,14 @@ void veyTcpServer::CloseClient(int index)
 
 void veyTcpServer::DropClient(int index, bool tell)
 {
-    veyTcpClientSlot& slot = slots[index];
+    Peer& peer = peers[index];
     if (OnSelectThread() || !serving.load()) {
         if (tell)
             OnClientDisconnect(index);
         CloseSlot(index);
     } else {
-        slot.closing = true;
-        slot.tellClosing = slot.tellClosing || tell;
+        peer.closing = true;
+        peer.tellClosing = peer.tellClosing || tell;
     }
 }
 
@@ -202,6 +244,7 @@ void veyTcpServer::CloseSlot(int index)
     closesocket(slot.socket);
     --connected;
     slot.Free();
+    peers[index] = Peer();
 }
 
 void veyTcpServer::CloseAllClients()
@@ -212,10 +255,12 @@ void veyTcpServer::CloseAllClients()
     lock.Leave();
 }
 
-const veyTcpClientSlot* veyTcpServer::GetSlots(DWORD& count) const
+std::vector<veyTcpClientSlot> veyTcpServer::GetSlots() const
 {
-    count = (DWORD)slots.size();
-    return slots.empty() ? nullptr : slots.data();
+    lock.Enter();
+    std::vector<veyTcpClientSlot> copy = slots;
+    lock.Leave();
+    return copy;
 }
 
 void veyTcpServer::GetStats(DWORD& sent, DWORD& calls, DWORD& extraCalls, DWORD& received, DWORD& packets) const
@@ -262,12 +307,19 @@ void veyTcpServer::SelectLoop()
     selectThreadId = GetCurrentThreadId();
     serving = true;
     while (!stop.load()) {
-        fd_set readable;
+        fd_set readable, writable;
         FD_ZERO(&readable);
+        FD_ZERO(&writable);
         lock.Enter();
+        DWORD now = GetTickCount();
         for (size_t i = 0; i < slots.size(); ++i) {
-            if (slots[i].closing) {
-                if (slots[i].tellClosing)
+            Peer& peer = peers[i];
+            if (slots[i].IsUsed() && !peer.closing && !peer.queued.empty() && now - peer.movedAt >= kTcpSendWaitMs) {
+                OnError(WSAETIMEDOUT);
+                peer.closing = peer.tellClosing = true;
+            }
+            if (peer.closing) {
+                if (peer.tellClosing)
                     OnClientDisconnect((int)i);
                 CloseSlot((int)i);
             }
@@ -276,16 +328,20 @@ void veyTcpServer::SelectLoop()
         bool room = connected.load() < maxClients;
         if (room)
             FD_SET(listener, &readable);
-        for (const veyTcpClientSlot& slot : slots)
-            if (slot.IsUsed())
-                FD_SET(slot.socket, &readable);
+        for (size_t i = 0; i < slots.size(); ++i) {
+            if (!slots[i].IsUsed())
+                continue;
+            FD_SET(slots[i].socket, &readable);
+            if (!peers[i].queued.empty())
+                FD_SET(slots[i].socket, &writable);
+        }
         lock.Leave();
         if (readable.fd_count == 0) {
             Sleep(100);
             continue;
         }
         timeval step = {0, 100000};
-        int ready = select(0, &readable, nullptr, nullptr, &step);
+        int ready = select(0, &readable, writable.fd_count ? &writable : nullptr, nullptr, &step);
         if (ready == SOCKET_ERROR) {
             OnError(WSAGetLastError());
             Sleep(100);
@@ -295,7 +351,10 @@ void veyTcpServer::SelectLoop()
             continue;
         lock.Enter();
         for (size_t i = 0; i < slots.size() && !stop.load(); ++i)
-            if (slots[i].IsUsed() && !slots[i].closing && FD_ISSET(slots[i].socket, &readable))
+            if (slots[i].IsUsed() && !peers[i].closing && FD_ISSET(slots[i].socket, &writable))
+                Flush((int)i);
+        for (size_t i = 0; i < slots.size() && !stop.load(); ++i)
+            if (slots[i].IsUsed() && !peers[i].closing && FD_ISSET(slots[i].socket, &readable))
                 ReadClient((int)i);
         // After the reads, so that a socket number closed above and given again to a new
         // client is never read on this pass's readiness.
@@ -317,11 +376,11 @@ void veyTcpServer::ReadClient(int index)
     char chunk[kTcpChunk];
     int got = recv(s, chunk, sizeof(chunk), 0);
     if (got > 0) {
-        slot.reader.Feed(reinterpret_cast<BYTE*>(chunk), (size_t)got, [&](veyTcpPacket& packet) {
+        peers[index].reader.Feed(reinterpret_cast<BYTE*>(chunk), (size_t)got, [&](veyTcpPacket& packet) {
             ++packetsReceived;
             bytesReceived += packet.size;
             OnReceive(index, packet);
-            return slot.IsUsed() && !slot.closing && slot.socket == s && !stop.load();
+            return slot.IsUsed() && !peers[index].closing && slot.socket == s && !stop.load();
         });
         return;
     }

@@ -3,12 +3,18 @@
 // framed as veyTcpWire.h says; the callbacks run on the select thread, with the server's
 // lock held, so they may send to and close clients themselves.
 //
+// No send waits: what a client's socket does not take at once waits in that client's queue,
+// which the select thread sends as the client reads, so a client that stops reading never
+// holds up the others. A client whose queue outgrows kTcpMaxQueued, or that takes nothing for
+// kTcpSendWaitMs, is let go.
+//
 // A class that overrides the callbacks calls Stop in its own destructor, so that the
 // thread is gone before the overrides are.
 #include "platform/winsock/winsock.h"
 #include "vey/core/veyCriticalSection.h"
 #include "vey/core/veyThread.h"
 #include "vey/interaction/veyIpAddress.h"
+#include "vey/interaction/veyTcpFrameReader.h"
 #include "vey/interaction/veyTcpClientSlot.h"
 #include "vey/interaction/veyTcpPacket.h"
 
@@ -43,8 +49,9 @@ public:
     bool Listen(u_short port, DWORD maxClients);
     // The slot the next pending client took, or -1 (also when every slot is used).
     int Accept();
-    // Bytes of the frame that went out, its length field included; 0 for a free slot and
-    // for a message longer than 65535 bytes. A client whose send fails is closed.
+    // Bytes of the frame taken, its length field included (sent now or queued for the client);
+    // 0 for a free slot and for a message longer than 65535 bytes. A client whose send fails
+    // or whose queue is full is closed.
     DWORD SendTo(int slot, const void* data, DWORD length);
     DWORD Broadcast(const void* data, DWORD length);
     // From another thread than the select thread the slot is freed at the thread's next pass.
@@ -53,7 +60,8 @@ public:
     void Stop();
 
     DWORD GetClientCount() const { return connected.load(); }
-    const veyTcpClientSlot* GetSlots(DWORD& count) const;
+    // A copy of the slots taken under the lock: the select thread frees slots at any time.
+    std::vector<veyTcpClientSlot> GetSlots() const;
     bool IsStopped() const { return stop.load(); }
     void GetStats(DWORD& bytesSent, DWORD& sendCalls, DWORD& extraSendCalls, DWORD& bytesReceived,
                   DWORD& packetsReceived) const;
@@ -63,7 +71,23 @@ public:
     veyIpAddress GetAddress() const;
 
 private:
+    // What the server keeps for a client beside what it shows in its slot.
+    struct Peer {
+        // The messages of this client being put together.
+        veyTcpFrameReader reader;
+        // Closed by another thread: the select thread frees it at its next pass.
+        bool closing = false;
+        bool tellClosing = false;
+        // Frame bytes the socket has not taken yet, from `sent` on.
+        std::vector<BYTE> queued;
+        size_t sent = 0;
+        // When the queue last moved, while it is not empty.
+        DWORD movedAt = 0;
+    };
+
     static DWORD SelectProc(void* parameter);
+    // Sends what the client's socket takes of its queue; false when the client was dropped.
+    bool Flush(int index);
     void SelectLoop();
     void ReadClient(int index);
     // Closes now when on the select thread or with none serving, else at its next pass.
@@ -82,6 +106,7 @@ private:
     std::atomic<DWORD> connected{0};
     DWORD maxClients = 0;
     std::vector<veyTcpClientSlot> slots;
+    std::vector<Peer> peers;
     veyThread selectThread;
     std::atomic<DWORD> bytesSent{0}, sendCalls{0}, extraSendCalls{0}, bytesReceived{0}, packetsReceived{0};
 

@@ -54,4 +54,22 @@ veyTcpSendResult SendAll(SOCKET s, const BYTE* bytes, DWORD length, const std::a
     return result;
 }
 
+veyTcpSendResult SendNow(SOCKET s, const BYTE* bytes, size_t length)
+{
+    veyTcpSendResult result;
+    while (result.bytes < length) {
+        int sent = send(s, reinterpret_cast<const char*>(bytes + result.bytes), (int)(length - result.bytes), 0);
+        ++result.calls;
+        if (sent > 0) {
+            result.bytes += (DWORD)sent;
+            continue;
+        }
+        int error = sent == 0 ? WSAECONNRESET : WSAGetLastError();
+        if (error != WSAEWOULDBLOCK)
+            result.error = error;
+        break;
+    }
+    return result;
+}
+
 } // namespace VEY

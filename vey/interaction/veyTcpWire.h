@@ -14,6 +14,8 @@ constexpr DWORD kTcpMaxMessage = 0xFFFF;
 constexpr int kTcpChunk = 56;
 // How long a send waits for a peer that takes nothing before it gives up.
 constexpr DWORD kTcpSendWaitMs = 10000;
+// What the server keeps for one client that reads too slowly before it lets the client go.
+constexpr size_t kTcpMaxQueued = 1u << 20;
 
 struct veyTcpSendResult {
     DWORD bytes = 0; // of the frame, its length field included
@@ -27,5 +29,9 @@ bool FrameMessage(const void* data, DWORD length, std::vector<BYTE>& frame);
 // Sends all the bytes on a socket, blocking or not; on a full send buffer it waits in steps
 // of 100 ms, stopping early once `abandon` is set.
 veyTcpSendResult SendAll(SOCKET s, const BYTE* bytes, DWORD length, const std::atomic<bool>& abandon);
+
+// Sends what the socket takes now, without waiting; result.bytes may be short of length with
+// no error when the send buffer is full.
+veyTcpSendResult SendNow(SOCKET s, const BYTE* bytes, size_t length);
 
 } // namespace VEY

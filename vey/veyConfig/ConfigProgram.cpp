@@ -36,24 +36,14 @@ std::string ProgramPath(const char* programName)
 bool ReplaceProgram(const char* programName, const void* data, DWORD size, std::string& error)
 {
     std::string target = ProgramPath(programName);
-    std::string beside = target + ".new";
-    if (!WriteWholeFile(beside.c_str(), data, size)) {
-        error = "cannot write " + beside;
+    // Written beside it under a fresh name and renamed over it with its run bits, so the
+    // old program runs until the new one is whole.
+    std::string reason;
+    if (!ReplaceFileWhole(target, data, size, reason, 0111)) {
+        error = "cannot replace " + target + ": " + reason;
         return false;
     }
-    std::error_code failure;
-    fs::permissions(beside, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
-                    fs::perm_options::add, failure);
-    if (!failure) {
-        fs::rename(beside, target, failure);
-        if (!failure)
-            return true;
-        error = "cannot rename " + beside + " to " + target + ": " + failure.message();
-    } else {
-        error = "cannot make " + beside + " runnable: " + failure.message();
-    }
-    fs::remove(beside, failure);
-    return false;
+    return true;
 }
 
 bool FinishSelfUpdate()

@@ -235,7 +235,7 @@ void ConfigTool::LoadSettings()
     UpdateLaunchFlag();
     UpdatePureDevice();
 
-    SetComboSelection(Item(kFilterId), s.filtIndex);
+    SelectOrFirst(kFilterId, s.filtIndex);
     dialog.SetChecked(kShowFpsId, s.showFPS);
     dialog.SetChecked(kPureDeviceId, s.hasPure);
     dialog.SetChecked(kAntiAliasCheckId, s.useAA);
@@ -243,7 +243,7 @@ void ConfigTool::LoadSettings()
     dialog.SetChecked(kMusicId, s.music);
     dialog.SetChecked(kSoundEffectsId, s.sound);
     dialog.SetChecked(kHardwareMixingId, s.hwSound);
-    SetComboSelection(Item(kNetSpeedId), s.connection);
+    SelectOrFirst(kNetSpeedId, s.connection);
     dialog.SetSliderPos(kMusicVolumeId, s.mVol);
     dialog.SetSliderPos(kSfxVolumeId, s.sVol);
     dialog.SetSliderPos(kChannelsId, s.channels);
