@@ -31,6 +31,7 @@ int main()
                 return 0;
         }
     }
+    RegisterGameResources(nullptr);
     auto game = std::make_unique<Game>();
     VEY::veyInitParams params;
     FillGameInitParams(params, nullptr);

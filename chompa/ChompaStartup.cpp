@@ -1,4 +1,5 @@
 #include "chompa/ChompaStartup.h"
+#include "platform/dialog/dialog.h"
 
 bool UpdateCheckDue(bool checkForUpdate, DWORD lastUpdate, DWORD now)
 {
@@ -9,7 +10,7 @@ void FillGameInitParams(VEY::veyInitParams& params, HINSTANCE instance)
 {
     params.instance = instance;
     params.caption = "Chompa";
-    params.iconResource = 104;
+    params.iconResource = kGameIconResource;
     // F12.
     params.consoleKey = 123;
     params.consoleTexture = "base/console.tex";
@@ -18,4 +19,9 @@ void FillGameInitParams(VEY::veyInitParams& params, HINSTANCE instance)
     params.enable3DListener = false;
     params.enableMusic = true;
     params.exclusiveMouseWindowed = true;
+}
+
+bool RegisterGameResources(HINSTANCE instance)
+{
+    return RegisterIconResourceFromFile(instance, kGameIconResource, "base/icon.png") != FALSE;
 }

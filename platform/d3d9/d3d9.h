@@ -93,11 +93,12 @@ protected:
     virtual ~IDirect3DStateBlock9() = default;
 };
 
-// The device draws with the fixed-function pipeline only; shader objects cannot be made
-// from Direct3D byte code on this layer, so these stay empty interfaces.
+// Shader objects made from Direct3D 9 token code (assembled, or compiled from HLSL).
 struct IDirect3DVertexShader9 {
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
+    // The code; with a null buffer only its size in bytes.
+    virtual HRESULT GetFunction(void* code, UINT* size) = 0;
 
 protected:
     virtual ~IDirect3DVertexShader9() = default;
@@ -106,6 +107,7 @@ protected:
 struct IDirect3DPixelShader9 {
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
+    virtual HRESULT GetFunction(void* code, UINT* size) = 0;
 
 protected:
     virtual ~IDirect3DPixelShader9() = default;
@@ -199,6 +201,18 @@ struct IDirect3DDevice9 {
     virtual HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) = 0;
     virtual HRESULT SetPixelShader(IDirect3DPixelShader9* shader) = 0;
     virtual HRESULT GetPixelShader(IDirect3DPixelShader9** shader) = 0;
+    virtual HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT vector4fCount) = 0;
+    virtual HRESULT GetVertexShaderConstantF(UINT start, float* data, UINT vector4fCount) = 0;
+    virtual HRESULT SetVertexShaderConstantI(UINT start, const int* data, UINT vector4iCount) = 0;
+    virtual HRESULT GetVertexShaderConstantI(UINT start, int* data, UINT vector4iCount) = 0;
+    virtual HRESULT SetVertexShaderConstantB(UINT start, const BOOL* data, UINT boolCount) = 0;
+    virtual HRESULT GetVertexShaderConstantB(UINT start, BOOL* data, UINT boolCount) = 0;
+    virtual HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT vector4fCount) = 0;
+    virtual HRESULT GetPixelShaderConstantF(UINT start, float* data, UINT vector4fCount) = 0;
+    virtual HRESULT SetPixelShaderConstantI(UINT start, const int* data, UINT vector4iCount) = 0;
+    virtual HRESULT GetPixelShaderConstantI(UINT start, int* data, UINT vector4iCount) = 0;
+    virtual HRESULT SetPixelShaderConstantB(UINT start, const BOOL* data, UINT boolCount) = 0;
+    virtual HRESULT GetPixelShaderConstantB(UINT start, BOOL* data, UINT boolCount) = 0;
     virtual HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) = 0;
     virtual HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset, UINT* stride) = 0;
     virtual HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) = 0;

@@ -9,8 +9,60 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <utility>
+
+namespace {
+
+template <class Shader>
+HRESULT MakeShader(const DWORD* function, bool pixel, const std::shared_ptr<D3D9DeviceLink>& link, Shader** out,
+                   const std::function<HRESULT(D3D9ShaderData&)>& backend)
+{
+    const char* what = pixel ? "CreatePixelShader" : "CreateVertexShader";
+    if (!out)
+        return D3DERR_INVALIDCALL;
+    *out = nullptr;
+    size_t length = D3D9ShaderCodeLength(function, pixel);
+    if (length == 0) {
+        D3D9Fail("%s: the code is not %s shader code with an end token", what, pixel ? "pixel" : "vertex");
+        return D3DERR_INVALIDCALL;
+    }
+    auto* made = new Shader(link);
+    made->data.code.assign(function, function + length);
+    HRESULT result = backend(made->data);
+    if (FAILED(result)) {
+        made->Release();
+        return result;
+    }
+    *out = made;
+    return D3D_OK;
+}
+
+template <class Shader, class Interface>
+void Bind(Shader*& slot, Interface* value)
+{
+    auto* next = static_cast<Shader*>(value);
+    if (next)
+        next->AddRef();
+    if (slot)
+        slot->Release();
+    slot = next;
+}
+
+template <class Interface, class Shader>
+HRESULT GetBound(Shader* slot, Interface** out)
+{
+    if (!out)
+        return D3DERR_INVALIDCALL;
+    if (slot)
+        slot->AddRef();
+    *out = slot;
+    return D3D_OK;
+}
+
+} // namespace
+
 
 namespace {
 
@@ -80,6 +132,10 @@ public:
             state->stream->Release();
         if (state->indices)
             state->indices->Release();
+        if (state->vertexShader)
+            state->vertexShader->Release();
+        if (state->pixelShader)
+            state->pixelShader->Release();
         device->Release();
     }
     ULONG AddRef() override { return ++refs; }
@@ -127,6 +183,24 @@ void D3D9StateMask::SetAll()
     allLights = true;
     material = viewport = fvf = stream = indices = true;
     textures.set();
+    SetVertexShaderState();
+    SetPixelShaderState();
+}
+
+void D3D9StateMask::SetVertexShaderState()
+{
+    vertexShader = true;
+    vertexFloats.set();
+    vertexInts.set();
+    vertexBools.set();
+}
+
+void D3D9StateMask::SetPixelShaderState()
+{
+    pixelShader = true;
+    pixelFloats.set();
+    pixelInts.set();
+    pixelBools.set();
 }
 
 D3D9Device::D3D9Device(IDirect3D9* direct3d_, UINT adapter_, D3DDEVTYPE type_, HWND focusWindow_,
@@ -185,7 +259,7 @@ ULONG D3D9Device::Release()
         link->deadTextures.clear();
         link->deadBuffers.clear();
         link->deadRenderbuffers.clear();
-        link->deadPrograms.clear();
+        link->deadShaders.clear();
     }
     direct3d->Release();
     delete this;
@@ -356,9 +430,8 @@ void D3D9Device::ReleaseBoundObjects()
     if (state.indices)
         state.indices->Release();
     state.indices = nullptr;
-    if (program)
-        program->Release();
-    program = nullptr;
+    Bind<D3D9VertexShader, IDirect3DVertexShader9>(vertexShader, nullptr);
+    Bind<D3D9PixelShader, IDirect3DPixelShader9>(pixelShader, nullptr);
 }
 
 void D3D9Device::SetDefaultState()
@@ -1143,10 +1216,12 @@ HRESULT D3D9Device::CreateStateBlock(D3DSTATEBLOCKTYPE kind, IDirect3DStateBlock
             s.set();
         for (auto& s : mask->sampler)
             s.set();
+        mask->SetPixelShaderState();
     } else {
         mask->render.set();
         mask->allLights = true;
         mask->fvf = true;
+        mask->SetVertexShaderState();
     }
     auto copy = std::make_unique<D3D9State>();
     CaptureState(*copy, *mask);
@@ -1182,6 +1257,22 @@ template <typename T> static void Rebind(T*& slot, T* value)
     if (slot)
         slot->Release();
     slot = value;
+}
+
+// The registers a state block holds, from one register file to another.
+template <size_t N>
+static void CopyRegisters(const D3D9ShaderRegisters& from, D3D9ShaderRegisters& to, const std::bitset<N>& floats,
+                          const std::bitset<D3D9_INT_CONSTANTS>& ints, const std::bitset<D3D9_BOOL_CONSTANTS>& bools)
+{
+    for (UINT i = 0; i < from.floats.size() && i < to.floats.size(); ++i)
+        if (floats[i])
+            to.SetF(i, from.floats[i].data(), 1);
+    for (UINT i = 0; i < D3D9_INT_CONSTANTS; ++i)
+        if (ints[i])
+            to.SetI(i, from.ints[i].data(), 1);
+    for (UINT i = 0; i < D3D9_BOOL_CONSTANTS; ++i)
+        if (bools[i])
+            to.SetB(i, &from.bools[i], 1);
 }
 
 void D3D9Device::CaptureState(D3D9State& out, const D3D9StateMask& mask)
@@ -1226,6 +1317,12 @@ void D3D9Device::CaptureState(D3D9State& out, const D3D9StateMask& mask)
     }
     if (mask.indices)
         Rebind(out.indices, state.indices);
+    if (mask.vertexShader)
+        Rebind<IDirect3DVertexShader9>(out.vertexShader, vertexShader);
+    if (mask.pixelShader)
+        Rebind<IDirect3DPixelShader9>(out.pixelShader, pixelShader);
+    CopyRegisters(vertexConstants, out.vertexConstants, mask.vertexFloats, mask.vertexInts, mask.vertexBools);
+    CopyRegisters(pixelConstants, out.pixelConstants, mask.pixelFloats, mask.pixelInts, mask.pixelBools);
 }
 
 void D3D9Device::ApplyState(const D3D9State& in, const D3D9StateMask& mask)
@@ -1264,6 +1361,28 @@ void D3D9Device::ApplyState(const D3D9State& in, const D3D9StateMask& mask)
         SetStreamSource(0, in.stream, in.streamOffset, in.streamStride);
     if (mask.indices)
         SetIndices(in.indices);
+    if (mask.vertexShader)
+        SetVertexShader(in.vertexShader);
+    if (mask.pixelShader)
+        SetPixelShader(in.pixelShader);
+    for (UINT i = 0; i < D3D9_VS_FLOAT_CONSTANTS; ++i)
+        if (mask.vertexFloats[i])
+            SetVertexShaderConstantF(i, in.vertexConstants.floats[i].data(), 1);
+    for (UINT i = 0; i < D3D9_PS_FLOAT_CONSTANTS; ++i)
+        if (mask.pixelFloats[i])
+            SetPixelShaderConstantF(i, in.pixelConstants.floats[i].data(), 1);
+    for (UINT i = 0; i < D3D9_INT_CONSTANTS; ++i) {
+        if (mask.vertexInts[i])
+            SetVertexShaderConstantI(i, in.vertexConstants.ints[i].data(), 1);
+        if (mask.pixelInts[i])
+            SetPixelShaderConstantI(i, in.pixelConstants.ints[i].data(), 1);
+    }
+    for (UINT i = 0; i < D3D9_BOOL_CONSTANTS; ++i) {
+        if (mask.vertexBools[i])
+            SetVertexShaderConstantB(i, &in.vertexConstants.bools[i], 1);
+        if (mask.pixelBools[i])
+            SetPixelShaderConstantB(i, &in.pixelConstants.bools[i], 1);
+    }
 }
 
 HRESULT D3D9Device::GetTexture(DWORD stage, IDirect3DBaseTexture9** texture)
@@ -1647,51 +1766,125 @@ HRESULT D3D9Device::GetFVF(DWORD* fvf)
     return D3D_OK;
 }
 
-HRESULT D3D9Device::CreateVertexShader(const DWORD*, IDirect3DVertexShader9** shader)
+HRESULT D3D9Device::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader)
 {
+    std::lock_guard<std::recursive_mutex> guard(mutex);
     Record("CreateVertexShader", {});
+    D3D9VertexShader* made = nullptr;
+    HRESULT result = MakeShader(function, false, Link(), shader ? &made : nullptr,
+                                [this](D3D9ShaderData& data) { return BackendCreateShader(data); });
     if (shader)
-        *shader = nullptr;
-    D3D9Fail("CreateVertexShader: this device draws with the fixed-function pipeline and runs no shader code");
-    return D3DERR_INVALIDCALL;
+        *shader = made;
+    return result;
 }
 
 HRESULT D3D9Device::SetVertexShader(IDirect3DVertexShader9* shader)
 {
+    std::lock_guard<std::recursive_mutex> guard(mutex);
     Record("SetVertexShader", {(DWORD_PTR)shader});
-    return shader ? D3DERR_INVALIDCALL : D3D_OK;
+    if (recordingBlock) {
+        Rebind(recordingBlock->vertexShader, shader);
+        recordingMask->vertexShader = true;
+        return D3D_OK;
+    }
+    Bind(vertexShader, shader);
+    // The fixed-function transforms are sent again once the shader is gone.
+    transformsDirty = lightsDirty = true;
+    return D3D_OK;
 }
 
 HRESULT D3D9Device::GetVertexShader(IDirect3DVertexShader9** shader)
 {
-    if (!shader)
-        return D3DERR_INVALIDCALL;
-    *shader = nullptr;
-    return D3D_OK;
+    std::lock_guard<std::recursive_mutex> guard(mutex);
+    return GetBound(vertexShader, shader);
 }
 
-HRESULT D3D9Device::CreatePixelShader(const DWORD*, IDirect3DPixelShader9** shader)
+HRESULT D3D9Device::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader)
 {
+    std::lock_guard<std::recursive_mutex> guard(mutex);
     Record("CreatePixelShader", {});
+    D3D9PixelShader* made = nullptr;
+    HRESULT result = MakeShader(function, true, Link(), shader ? &made : nullptr,
+                                [this](D3D9ShaderData& data) { return BackendCreateShader(data); });
     if (shader)
-        *shader = nullptr;
-    D3D9Fail("CreatePixelShader: this device draws with the fixed-function pipeline and runs no shader code");
-    return D3DERR_INVALIDCALL;
+        *shader = made;
+    return result;
 }
 
 HRESULT D3D9Device::SetPixelShader(IDirect3DPixelShader9* shader)
 {
+    std::lock_guard<std::recursive_mutex> guard(mutex);
     Record("SetPixelShader", {(DWORD_PTR)shader});
-    return shader ? D3DERR_INVALIDCALL : D3D_OK;
+    if (recordingBlock) {
+        Rebind(recordingBlock->pixelShader, shader);
+        recordingMask->pixelShader = true;
+        return D3D_OK;
+    }
+    Bind(pixelShader, shader);
+    stagesDirty = true;
+    return D3D_OK;
 }
 
 HRESULT D3D9Device::GetPixelShader(IDirect3DPixelShader9** shader)
 {
-    if (!shader)
-        return D3DERR_INVALIDCALL;
-    *shader = nullptr;
-    return D3D_OK;
+    std::lock_guard<std::recursive_mutex> guard(mutex);
+    return GetBound(pixelShader, shader);
 }
+
+// While a state block records, the registers go into the block, with their mask bits.
+#define D3D9_SHADER_CONSTANTS(Kind, registers, kind)                                                               \
+    HRESULT D3D9Device::Set##Kind##ShaderConstantF(UINT start, const float* data, UINT count)                       \
+    {                                                                                                              \
+        std::lock_guard<std::recursive_mutex> guard(mutex);                                                        \
+        Record("Set" #Kind "ShaderConstantF", {start, count}, data, data ? count * 4 * sizeof(float) : 0);         \
+        D3D9ShaderRegisters& target = recordingBlock ? recordingBlock->registers : registers;                      \
+        HRESULT result = target.SetF(start, data, count);                                                          \
+        if (SUCCEEDED(result) && recordingMask)                                                                    \
+            for (UINT i = 0; i < count; ++i)                                                                       \
+                recordingMask->kind##Floats.set(start + i);                                                        \
+        return result;                                                                                             \
+    }                                                                                                              \
+    HRESULT D3D9Device::Get##Kind##ShaderConstantF(UINT start, float* data, UINT count)                             \
+    {                                                                                                              \
+        std::lock_guard<std::recursive_mutex> guard(mutex);                                                        \
+        return registers.GetF(start, data, count);                                                                 \
+    }                                                                                                              \
+    HRESULT D3D9Device::Set##Kind##ShaderConstantI(UINT start, const int* data, UINT count)                         \
+    {                                                                                                              \
+        std::lock_guard<std::recursive_mutex> guard(mutex);                                                        \
+        Record("Set" #Kind "ShaderConstantI", {start, count}, data, data ? count * 4 * sizeof(int) : 0);           \
+        D3D9ShaderRegisters& target = recordingBlock ? recordingBlock->registers : registers;                      \
+        HRESULT result = target.SetI(start, data, count);                                                          \
+        if (SUCCEEDED(result) && recordingMask)                                                                    \
+            for (UINT i = 0; i < count; ++i)                                                                       \
+                recordingMask->kind##Ints.set(start + i);                                                          \
+        return result;                                                                                             \
+    }                                                                                                              \
+    HRESULT D3D9Device::Get##Kind##ShaderConstantI(UINT start, int* data, UINT count)                               \
+    {                                                                                                              \
+        std::lock_guard<std::recursive_mutex> guard(mutex);                                                        \
+        return registers.GetI(start, data, count);                                                                 \
+    }                                                                                                              \
+    HRESULT D3D9Device::Set##Kind##ShaderConstantB(UINT start, const BOOL* data, UINT count)                        \
+    {                                                                                                              \
+        std::lock_guard<std::recursive_mutex> guard(mutex);                                                        \
+        Record("Set" #Kind "ShaderConstantB", {start, count}, data, data ? count * sizeof(BOOL) : 0);              \
+        D3D9ShaderRegisters& target = recordingBlock ? recordingBlock->registers : registers;                      \
+        HRESULT result = target.SetB(start, data, count);                                                          \
+        if (SUCCEEDED(result) && recordingMask)                                                                    \
+            for (UINT i = 0; i < count; ++i)                                                                       \
+                recordingMask->kind##Bools.set(start + i);                                                         \
+        return result;                                                                                             \
+    }                                                                                                              \
+    HRESULT D3D9Device::Get##Kind##ShaderConstantB(UINT start, BOOL* data, UINT count)                              \
+    {                                                                                                              \
+        std::lock_guard<std::recursive_mutex> guard(mutex);                                                        \
+        return registers.GetB(start, data, count);                                                                 \
+    }
+
+D3D9_SHADER_CONSTANTS(Vertex, vertexConstants, vertex)
+D3D9_SHADER_CONSTANTS(Pixel, pixelConstants, pixel)
+#undef D3D9_SHADER_CONSTANTS
 
 HRESULT D3D9Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride)
 {

@@ -351,9 +351,10 @@ void D3D9FillCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9& caps)
     caps.MaxVertexIndex = 0xFFFFFF;
     caps.MaxStreams = 1;
     caps.MaxStreamStride = 255;
-    // Direct3D shader code does not run here.
-    caps.VertexShaderVersion = 0;
-    caps.PixelShaderVersion = 0;
+    // Shader code is translated to GLSL (d3d9Shaders.h).
+    caps.VertexShaderVersion = D3DVS_VERSION(3, 0);
+    caps.MaxVertexShaderConst = D3D9_VS_FLOAT_CONSTANTS;
+    caps.PixelShaderVersion = D3DPS_VERSION(3, 0);
 }
 
 IDirect3D9* Direct3DCreate9(UINT sdkVersion)

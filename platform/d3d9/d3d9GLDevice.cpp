@@ -1,6 +1,7 @@
 // The device on OpenGL 2.1 (compatibility profile) in an SDL window, drawing through GLSL
-// programs: generated ones for the fixed-function states (d3d9FixedFunction), sent through
-// a shadow of GL state (d3d9GLState).
+// programs: generated halves for the fixed-function states (d3d9FixedFunction) and the
+// translated halves of shader objects (d3d9Shaders), paired as Direct3D 9 allows, sent
+// through a shadow of GL state (d3d9GLState).
 //
 // Conventions kept here:
 // - Render targets are framebuffer objects whose rows are stored top row first, as
@@ -261,7 +262,6 @@ protected:
             glGetIntegerv(GL_DEPTH_BITS, &windowDepthBits);
             glGetIntegerv(GL_STENCIL_BITS, &windowStencilBits);
             glGetIntegerv(GL_ALPHA_BITS, &windowAlphaBits);
-            CreateWhiteTexture();
         }
         if (!MakeCurrent())
             return D3DERR_NOTAVAILABLE;
@@ -328,8 +328,6 @@ protected:
             return;
         if (OnRenderThread() && MakeCurrent()) {
             DeleteSwapChainObjects();
-            if (whiteTexture)
-                glDeleteTextures(1, &whiteTexture);
             SDL_GL_MakeCurrent(sdlWindow, nullptr);
         }
         if (fullScreen)
@@ -386,25 +384,41 @@ protected:
     {
         if (!MakeCurrent() || !BindTarget())
             return;
-        if (program && !ProgramUsable())
+        D3D9ShaderData* vertex = vertexShader ? &vertexShader->data : nullptr;
+        D3D9ShaderData* pixel = pixelShader ? &pixelShader->data : nullptr;
+        // A shader whose GLSL GL refuses draws nothing (it said why when it was compiled).
+        if ((vertex && !D3D9CompileShaderHalf(*vertex)) || (pixel && !D3D9CompileShaderHalf(*pixel)))
             return;
         D3D9VertexLayout layout;
         D3D9DecodeFVF(call.fvf, layout);
         RefreshGroups();
         bool points = call.type == D3DPT_POINTLIST;
         if (shapeChanged || call.fvf != lastShapeFvf || points != (lastShapeType == D3DPT_POINTLIST) ||
-            program != lastSetProgram || !currentProgram) {
-            currentProgram = FindProgram(layout, call.type);
+            ShaderName(vertex) != lastVertexShader || ShaderName(pixel) != lastPixelShader || !currentProgram) {
+            currentProgram = FindProgram(layout, call.type, vertex, pixel);
             lastShapeFvf = call.fvf;
             lastShapeType = call.type;
-            lastSetProgram = program;
+            lastVertexShader = ShaderName(vertex);
+            lastPixelShader = ShaderName(pixel);
             shapeChanged = false;
         }
         if (!currentProgram)
             return;
         gl.UseProgram(currentProgram->name);
         SendUniforms(*currentProgram);
-        BindTextures(program != nullptr);
+        if (vertex || pixel) {
+            const float clip[4] = {clipRemap[0], clipRemap[1], clipRemap[2], 0.0f};
+            float post[4] = {};
+            if (pixel) {
+                // Table fog reads the eye depth (w) unless the projection leaves w at 1.
+                const D3DMATRIX& p = state.transforms[D3DTS_PROJECTION];
+                bool wFriendly = !(p._14 == 0.0f && p._24 == 0.0f && p._34 == 0.0f && p._44 == 1.0f);
+                D3D9PixelShaderPost(*pixel, state.render.data(), !layout.transformed && wFriendly, post);
+            }
+            D3D9SendShaderUniforms(currentProgram->shaders, vertex, pixel, vertexConstants, pixelConstants, clip,
+                                   post);
+        }
+        BindTextures(pixel != nullptr);
         const D3DVIEWPORT9& vp = state.viewport;
         if (layout.transformed) {
             // Screen coordinates of the whole render target, depth as given.
@@ -416,12 +430,7 @@ protected:
         }
         gl.Scissor((GLint)vp.X, TargetRow((LONG)vp.Y, (LONG)vp.Height), (GLsizei)vp.Width, (GLsizei)vp.Height);
         viewportDirty = false;
-        if (program && program->hasVertex) {
-            SetLegacyArrays(call, layout);
-        } else {
-            DropLegacyArrays();
-            SetAttributes(call, layout);
-        }
+        SetAttributes(call, layout);
         GLenum mode = PrimitiveMode(call.type);
         if (call.indexed) {
             GLenum type = call.indexFormat == D3DFMT_INDEX16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
@@ -444,11 +453,17 @@ protected:
         ForgetState();
     }
 
-    HRESULT BackendCompileProgram(D3D9Program& made) override
+    HRESULT BackendCreateShader(D3D9ShaderData& shader) override
     {
-        if (!MakeCurrent())
-            return D3D_OK;
-        return CompileProgram(made) ? D3D_OK : D3DERR_INVALIDCALL;
+        std::string error;
+        if (!D3D9TranslateShader(shader.code.data(), shader.code.size(), shader.pixel, shader.translated, error)) {
+            D3D9Fail("%s: %s", shader.pixel ? "CreatePixelShader" : "CreateVertexShader", error.c_str());
+            return D3DERR_INVALIDCALL;
+        }
+        // Compiled now where GL is at hand, so that GLSL the driver refuses fails the creation.
+        if (OnRenderThread() && MakeCurrent() && !D3D9CompileShaderHalf(shader))
+            return D3DERR_INVALIDCALL;
+        return D3D_OK;
     }
 
     HRESULT BackendPresent(const RECT* source, const RECT* dest) override
@@ -590,78 +605,6 @@ protected:
     }
 
 private:
-    // The set program for the next draw, compiled on first use; false when it cannot run.
-    // A set program that does not compile draws nothing, and says so once.
-    bool ProgramUsable()
-    {
-        if (!program->gpu.name && !program->failed)
-            CompileProgram(*program);
-        if (program->failed) {
-            if (!program->reported)
-                D3D9Fail("a draw with a GLSL program that does not compile draws nothing");
-            program->reported = true;
-            return false;
-        }
-        return true;
-    }
-
-    bool CompileStage(GLuint linked, GLenum kind, const std::string& source, const char* what)
-    {
-        // Sources without a version are GLSL 1.20, the language of OpenGL 2.1.
-        std::string text = source.find("#version") == std::string::npos ? "#version 120\n" + source : source;
-        GLuint shader = glCreateShader(kind);
-        const char* lines = text.c_str();
-        glShaderSource(shader, 1, &lines, nullptr);
-        glCompileShader(shader);
-        GLint ok = GL_FALSE;
-        glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-        if (!ok) {
-            char log[1024] = "";
-            glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-            D3D9Fail("the GLSL %s shader does not compile: %s", what, log);
-            glDeleteShader(shader);
-            return false;
-        }
-        glAttachShader(linked, shader);
-        // Attached, it lives as long as the program.
-        glDeleteShader(shader);
-        return true;
-    }
-
-    bool CompileProgram(D3D9Program& made)
-    {
-        GLuint linked = glCreateProgram();
-        bool ok = (!made.hasVertex || CompileStage(linked, GL_VERTEX_SHADER, made.vertexSource, "vertex")) &&
-                  (!made.hasFragment || CompileStage(linked, GL_FRAGMENT_SHADER, made.fragmentSource, "fragment"));
-        if (ok) {
-            glLinkProgram(linked);
-            GLint status = GL_FALSE;
-            glGetProgramiv(linked, GL_LINK_STATUS, &status);
-            if (!status) {
-                char log[1024] = "";
-                glGetProgramInfoLog(linked, sizeof(log), nullptr, log);
-                D3D9Fail("the GLSL program does not link: %s", log);
-                ok = false;
-            }
-        }
-        if (!ok) {
-            glDeleteProgram(linked);
-            made.failed = made.reported = true;
-            return false;
-        }
-        glUseProgram(linked);
-        for (int stage = 0; stage < (int)D3D9_STAGE_COUNT; ++stage) {
-            std::string name = "stage" + std::to_string(stage);
-            GLint location = glGetUniformLocation(linked, name.c_str());
-            if (location >= 0)
-                glUniform1i(location, stage);
-        }
-        glUseProgram(0);
-        gl.Forget(D3D9GLState::Program);
-        made.gpu.name = linked;
-        return true;
-    }
-
     bool MakeCurrent()
     {
         if (!context)
@@ -676,16 +619,16 @@ private:
 
     void DeleteRetiredObjects()
     {
-        std::vector<unsigned> textures, buffers, renderbuffers, programs;
+        std::vector<unsigned> textures, buffers, renderbuffers, shaders;
         {
             std::lock_guard<std::mutex> guard(Link()->mutex);
-            programs.swap(Link()->deadPrograms);
+            shaders.swap(Link()->deadShaders);
             textures.swap(Link()->deadTextures);
             buffers.swap(Link()->deadBuffers);
             renderbuffers.swap(Link()->deadRenderbuffers);
         }
-        for (unsigned name : programs)
-            glDeleteProgram(name);
+        if (!shaders.empty())
+            ForgetShaders(shaders);
         if (!textures.empty())
             glDeleteTextures((GLsizei)textures.size(), textures.data());
         if (!buffers.empty())
@@ -725,16 +668,6 @@ private:
         glDeleteRenderbuffers(3, renderbuffers);
         drawFbo = readFbo = frontFbo = backColor = backDepth = frontColor = 0;
         boundColor = boundDepth = nullptr;
-    }
-
-    void CreateWhiteTexture()
-    {
-        const BYTE white[4] = {255, 255, 255, 255};
-        glGenTextures(1, &whiteTexture);
-        glBindTexture(GL_TEXTURE_2D, whiteTexture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, white);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     }
 
     // Mesa decides an edge through a pixel centre the other way up in a window than in a
@@ -1091,7 +1024,9 @@ private:
     void ComputeTransforms()
     {
         const D3DVIEWPORT9& vp = state.viewport;
-        D3DMATRIX projection = Multiply(state.transforms[D3DTS_PROJECTION], ClipRemap(vp));
+        D3DMATRIX remap = ClipRemap(vp);
+        clipRemap = {{remap._41, remap._22, remap._42}};
+        D3DMATRIX projection = Multiply(state.transforms[D3DTS_PROJECTION], remap);
         D3DMATRIX worldView = Multiply(state.transforms[256], state.transforms[D3DTS_VIEW]);
         SetValue(D3D9U_PROJECTION, &projection.m[0][0]);
         SetValue(D3D9U_WORLDVIEW, &worldView.m[0][0]);
@@ -1290,20 +1225,28 @@ private:
         return source.find("#version") == std::string::npos ? "#version 120\n" + source : source;
     }
 
-    // The program for the current states and set program, linked on first use; null when
-    // it cannot be made.
-    D3D9GLProgram* FindProgram(const D3D9VertexLayout& layout, D3DPRIMITIVETYPE type)
+    static unsigned ShaderName(const D3D9ShaderData* shader) { return shader ? shader->glName : 0u; }
+
+    // The program for the current states and shaders, linked on first use; null when it
+    // cannot be made. A half without a shader object is generated from the states.
+    D3D9GLProgram* FindProgram(const D3D9VertexLayout& layout, D3DPRIMITIVETYPE type, D3D9ShaderData* vertexShaderData,
+                               D3D9ShaderData* pixelShaderData)
     {
         ProgramKey key;
-        bool userVertex = program && program->hasVertex;
-        bool userFragment = program && program->hasFragment;
-        if (userVertex)
-            key.userVertex = program->vertexSource;
-        else
+        key.vertexShader = ShaderName(vertexShaderData);
+        key.pixelShader = ShaderName(pixelShaderData);
+        if (!vertexShaderData && pixelShaderData) {
+            // A pixel shader reads the texture coordinates of every stage, whatever the
+            // stages' operations say; the key is made as if every stage were in use.
+            D3D9State every = state;
+            for (auto& stage : every.stage)
+                if (stage[D3DTSS_COLOROP] == D3DTOP_DISABLE)
+                    stage[D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+            D3D9MakeVertexKey(every, layout, key.vertex);
+        } else if (!vertexShaderData) {
             D3D9MakeVertexKey(state, layout, key.vertex);
-        if (userFragment) {
-            key.userFragment = program->fragmentSource;
-        } else {
+        }
+        if (!pixelShaderData) {
             D3D9StageTextures textures;
             int stages = D3D9ActiveStages(state);
             for (int i = 0; i < stages; ++i) {
@@ -1317,16 +1260,17 @@ private:
             return found->second.get();
         auto made = std::make_unique<D3D9GLProgram>();
         GLuint linked = glCreateProgram();
-        GLuint vertex = userVertex ? CompileShader(GL_VERTEX_SHADER, Versioned(key.userVertex), "vertex")
-                                   : CompileShader(GL_VERTEX_SHADER, D3D9VertexSource(key.vertex), "vertex");
-        GLuint fragment = userFragment
-                              ? CompileShader(GL_FRAGMENT_SHADER, Versioned(key.userFragment), "fragment")
-                              : CompileShader(GL_FRAGMENT_SHADER, D3D9FragmentSource(key.fragment), "fragment");
-        bool ok = vertex && fragment;
+        // The generated halves are compiled for this program; a shader object's half is its own.
+        GLuint vertex = vertexShaderData ? 0 : CompileShader(GL_VERTEX_SHADER, D3D9VertexSource(key.vertex), "vertex");
+        GLuint fragment =
+            pixelShaderData ? 0 : CompileShader(GL_FRAGMENT_SHADER, D3D9FragmentSource(key.fragment), "fragment");
+        bool ok = (vertexShaderData || vertex) && (pixelShaderData || fragment);
         if (ok) {
-            glAttachShader(linked, vertex);
-            glAttachShader(linked, fragment);
-            if (!userVertex)
+            glAttachShader(linked, vertexShaderData ? vertexShaderData->glName : vertex);
+            glAttachShader(linked, pixelShaderData ? pixelShaderData->glName : fragment);
+            if (vertexShaderData)
+                D3D9BindShaderAttributes(linked, *vertexShaderData);
+            else
                 for (int location = 0; location < 16; ++location)
                     if (const char* name = D3D9AttributeName(location))
                         glBindAttribLocation(linked, (GLuint)location, name);
@@ -1336,7 +1280,10 @@ private:
             if (!status) {
                 char log[1024] = "";
                 glGetProgramInfoLog(linked, sizeof(log), nullptr, log);
-                D3D9Fail("the GLSL program does not link: %s", log);
+                for (char& c : log)
+                    if (c == '\n')
+                        c = ' ';
+                D3D9Fail("the GLSL program does not link, so its draws draw nothing: %s", log);
                 ok = false;
             }
         }
@@ -1352,22 +1299,44 @@ private:
         }
         made->name = linked;
         gl.Adopt(*made);
-        // A set program's own samplers are named after the stages too.
-        for (int stage = 0; stage < 8; ++stage) {
-            std::string name = "stage" + std::to_string(stage);
-            GLint location = glGetUniformLocation(linked, name.c_str());
-            if (location >= 0)
-                glUniform1i(location, stage);
-        }
+        if (vertexShaderData || pixelShaderData)
+            D3D9AdoptShaderUniforms(linked, made->shaders, vertexShaderData, pixelShaderData);
         D3D9GLProgram* result = made.get();
         programs[key] = std::move(made);
         return result;
     }
 
-    // The textures of the stages in use, each with its stage's sampler states.
-    void BindTextures(bool forSetProgram)
+    // GL shaders of shader objects that are gone: the programs they were linked into go too.
+    void ForgetShaders(const std::vector<unsigned>& dead)
     {
-        int stages = D3D9ActiveStages(state);
+        auto gone = [&](unsigned name) { return name && std::find(dead.begin(), dead.end(), name) != dead.end(); };
+        for (auto it = programs.begin(); it != programs.end();) {
+            if (!gone(it->first.vertexShader) && !gone(it->first.pixelShader)) {
+                ++it;
+                continue;
+            }
+            if (it->second) {
+                if (it->second.get() == currentProgram)
+                    currentProgram = nullptr;
+                glDeleteProgram(it->second->name);
+            }
+            it = programs.erase(it);
+        }
+        for (unsigned name : dead) {
+            glDeleteShader(name);
+            if (name == lastVertexShader)
+                lastVertexShader = 0;
+            if (name == lastPixelShader)
+                lastPixelShader = 0;
+        }
+        gl.Forget(D3D9GLState::Program);
+    }
+
+    // The textures of the stages in use, each with its stage's sampler states. A pixel
+    // shader samples any stage, whatever the stages' operations say.
+    void BindTextures(bool forPixelShader)
+    {
+        int stages = forPixelShader ? (int)D3D9_STAGE_COUNT : D3D9ActiveStages(state);
         for (int i = 0; i < stages; ++i) {
             IDirect3DBaseTexture9* base = state.textures[i];
             if (base && base->GetType() == D3DRTYPE_TEXTURE) {
@@ -1383,9 +1352,9 @@ private:
                 gl.BindTexture((unsigned)i, GL_TEXTURE_CUBE_MAP, texture->gpu.name);
                 ApplySampler((unsigned)i, *texture, GL_TEXTURE_CUBE_MAP, (UINT)texture->faces[0].size(),
                              state.sampler[i]);
-            } else if (!base && forSetProgram) {
-                // A set program samples white where a stage has no texture.
-                gl.BindTexture((unsigned)i, GL_TEXTURE_2D, whiteTexture);
+            } else if (!base && forPixelShader) {
+                // An empty sampler reads black, as Direct3D's does.
+                gl.BindTexture((unsigned)i, GL_TEXTURE_2D, 0);
             }
         }
     }
@@ -1413,75 +1382,6 @@ private:
         for (int set = 0; set < layout.texCount && set < 8; ++set)
             attribute(D3D9_ATTR_TEXCOORD0 + set, layout.texFloats[set], GL_FLOAT, false, layout.tex[set]);
         gl.KeepAttributes(used);
-    }
-
-    // A set program with its own vertex half reads GL's built-in arrays and matrices.
-    void SetLegacyArrays(const D3D9DrawCall& call, const D3D9VertexLayout& layout)
-    {
-        gl.KeepAttributes(0);
-        gl.BindArrayBuffer(call.vertexBuffer ? call.vertexBuffer->data.gpu.name : 0);
-        uintptr_t base = call.vertexBuffer ? call.vertexOffset : (uintptr_t)call.vertexMemory;
-        auto at = [&](int offset) { return (const void*)(base + (uintptr_t)offset); };
-        GLsizei stride = (GLsizei)call.stride;
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glVertexPointer(3, GL_FLOAT, stride, at(layout.position));
-        if (layout.normal >= 0) {
-            glEnableClientState(GL_NORMAL_ARRAY);
-            glNormalPointer(GL_FLOAT, stride, at(layout.normal));
-        } else {
-            glDisableClientState(GL_NORMAL_ARRAY);
-            glNormal3f(0.0f, 0.0f, 0.0f);
-        }
-        if (layout.diffuse >= 0) {
-            glEnableClientState(GL_COLOR_ARRAY);
-            glColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, stride, at(layout.diffuse));
-        } else {
-            glDisableClientState(GL_COLOR_ARRAY);
-            glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-        }
-        for (DWORD i = 0; i < D3D9_STAGE_COUNT; ++i) {
-            glClientActiveTexture(GL_TEXTURE0 + i);
-            DWORD set = state.stage[i][D3DTSS_TEXCOORDINDEX] & 0xFFFFu;
-            if ((int)set < layout.texCount) {
-                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-                glTexCoordPointer(layout.texFloats[set], GL_FLOAT, stride, at(layout.tex[set]));
-            } else {
-                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-            }
-        }
-        glClientActiveTexture(GL_TEXTURE0);
-        glMatrixMode(GL_PROJECTION);
-        if (layout.transformed) {
-            glLoadIdentity();
-            if (windowTarget)
-                glOrtho(-0.5, targetWidth - 0.5, targetHeight - 0.5 + WindowRowNudge, -0.5 + WindowRowNudge, 0.0,
-                        -1.0);
-            else
-                glOrtho(-0.5, targetWidth - 0.5, -0.5, targetHeight - 0.5, 0.0, -1.0);
-            glMatrixMode(GL_MODELVIEW);
-            glLoadIdentity();
-        } else {
-            glLoadMatrixf(values[D3D9U_PROJECTION].data());
-            glMatrixMode(GL_MODELVIEW);
-            glLoadMatrixf(values[D3D9U_WORLDVIEW].data());
-        }
-        legacyArrays = true;
-    }
-
-    void DropLegacyArrays()
-    {
-        if (!legacyArrays)
-            return;
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glDisableClientState(GL_NORMAL_ARRAY);
-        glDisableClientState(GL_COLOR_ARRAY);
-        for (DWORD i = 0; i < D3D9_STAGE_COUNT; ++i) {
-            glClientActiveTexture(GL_TEXTURE0 + i);
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-        }
-        glClientActiveTexture(GL_TEXTURE0);
-        legacyArrays = false;
-        gl.Forget(D3D9GLState::Attributes);
     }
 
     void ApplyRenderStates()
@@ -1586,8 +1486,9 @@ private:
     }
 
     struct ProgramKey {
-        std::string userVertex;
-        std::string userFragment;
+        // GL shaders of the shader objects set; 0 for a generated half.
+        unsigned vertexShader = 0;
+        unsigned pixelShader = 0;
         D3D9VertexKey vertex{};
         D3D9FragmentKey fragment{};
 
@@ -1597,9 +1498,9 @@ private:
                 return vertex < o.vertex;
             if (fragment < o.fragment || o.fragment < fragment)
                 return fragment < o.fragment;
-            if (userVertex != o.userVertex)
-                return userVertex < o.userVertex;
-            return userFragment < o.userFragment;
+            if (vertexShader != o.vertexShader)
+                return vertexShader < o.vertexShader;
+            return pixelShader < o.pixelShader;
         }
     };
 
@@ -1617,11 +1518,13 @@ private:
     std::array<std::vector<float>, D3D9U_COUNT> values;
     std::map<ProgramKey, std::unique_ptr<D3D9GLProgram>> programs;
     D3D9GLProgram* currentProgram = nullptr;
-    D3D9Program* lastSetProgram = nullptr;
+    unsigned lastVertexShader = 0;
+    unsigned lastPixelShader = 0;
+    // The projection's remap to the target (x shift, y scale, y shift), for vertex shaders.
+    std::array<float, 3> clipRemap{{0.0f, -1.0f, 0.0f}};
     DWORD lastShapeFvf = 0;
     D3DPRIMITIVETYPE lastShapeType = D3DPT_TRIANGLELIST;
     bool shapeChanged = true;
-    bool legacyArrays = false;
     const std::thread::id renderThread;
     SDL_Window* sdlWindow = nullptr;
     SDL_GLContext context = nullptr;
@@ -1637,7 +1540,6 @@ private:
     GLuint backColor = 0;
     GLuint backDepth = 0;
     GLuint frontColor = 0;
-    GLuint whiteTexture = 0;
     D3D9Surface* boundColor = nullptr;
     D3D9Surface* boundDepth = nullptr;
     bool targetComplete = false;

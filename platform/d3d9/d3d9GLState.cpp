@@ -101,6 +101,7 @@ void D3D9GLState::Prepare(D3D9GLProgram& p)
     for (auto& s : p.sent)
         s.clear();
     p.seen.fill(0);
+    p.shaders.Forget();
     p.generation = generation;
 }
 

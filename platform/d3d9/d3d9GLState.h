@@ -8,6 +8,7 @@
 //
 // Render thread only; needs a current GL context for every call but Forget.
 #include "platform/d3d9/d3d9FixedFunction.h"
+#include "platform/d3d9/d3d9Shaders.h"
 
 #include <array>
 #include <cstdint>
@@ -23,6 +24,8 @@ struct D3D9GLProgram {
     uint64_t generation = 0;
     // The device's uniform group versions this program has seen.
     std::array<uint64_t, 4> seen{};
+    // The constants of the shader objects linked in, when there are any.
+    D3D9ShaderUniforms shaders;
 };
 
 class D3D9GLState {

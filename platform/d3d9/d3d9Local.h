@@ -7,8 +7,8 @@
 // the resource's version, and the device brings its own copy (a GL object) up to date on
 // the render thread at the next draw that uses it.
 #include "platform/d3d9/d3d9.h"
-#include "platform/d3d9/d3d9Programs.h"
 #include "platform/d3d9/d3d9Recording.h"
+#include "platform/d3d9/d3d9Shaders.h"
 
 #include <array>
 #include <atomic>
@@ -46,7 +46,7 @@ struct D3D9DeviceLink {
     std::vector<unsigned> deadTextures;
     std::vector<unsigned> deadBuffers;
     std::vector<unsigned> deadRenderbuffers;
-    std::vector<unsigned> deadPrograms;
+    std::vector<unsigned> deadShaders;
     // Objects of D3DPOOL_DEFAULT the program holds; a Reset needs them all released.
     std::atomic<int> defaultPoolObjects{0};
 
@@ -282,28 +282,6 @@ private:
     std::atomic<ULONG> refs{1};
 };
 
-class D3D9Program final : public IDirect3DProgram9 {
-public:
-    D3D9Program(std::shared_ptr<D3D9DeviceLink> link, const char* vertexSource, const char* fragmentSource);
-    ~D3D9Program() override;
-
-    ULONG AddRef() override;
-    ULONG Release() override;
-
-    const bool hasVertex;
-    const bool hasFragment;
-    const std::string vertexSource;
-    const std::string fragmentSource;
-    // Render thread only.
-    D3D9GpuObject gpu;
-    bool failed = false;
-    bool reported = false;
-
-private:
-    std::shared_ptr<D3D9DeviceLink> link;
-    std::atomic<ULONG> refs{1};
-};
-
 struct D3D9LightSlot {
     D3DLIGHT9 light{};
     BOOL enabled = FALSE;
@@ -332,6 +310,12 @@ struct D3D9State {
     UINT streamOffset = 0;
     UINT streamStride = 0;
     IDirect3DIndexBuffer9* indices = nullptr;
+    // Shader objects (referenced) and their constant registers; a state block's own copy,
+    // as the device keeps its live ones typed (D3D9Device::vertexShader ...).
+    IDirect3DVertexShader9* vertexShader = nullptr;
+    IDirect3DPixelShader9* pixelShader = nullptr;
+    D3D9ShaderRegisters vertexConstants{D3D9_VS_FLOAT_CONSTANTS};
+    D3D9ShaderRegisters pixelConstants{D3D9_PS_FLOAT_CONSTANTS};
 };
 
 // Which parts of a D3D9State a state block holds.
@@ -348,8 +332,16 @@ struct D3D9StateMask {
     bool fvf = false;
     bool stream = false;
     bool indices = false;
+    bool vertexShader = false;
+    bool pixelShader = false;
+    std::bitset<D3D9_VS_FLOAT_CONSTANTS> vertexFloats;
+    std::bitset<D3D9_PS_FLOAT_CONSTANTS> pixelFloats;
+    std::bitset<D3D9_INT_CONSTANTS> vertexInts, pixelInts;
+    std::bitset<D3D9_BOOL_CONSTANTS> vertexBools, pixelBools;
 
     void SetAll();
+    void SetVertexShaderState();
+    void SetPixelShaderState();
 };
 
 // One draw, resolved against the bound buffers and checked to stay inside them.
@@ -483,15 +475,24 @@ public:
     HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override;
     HRESULT SetPixelShader(IDirect3DPixelShader9* shader) override;
     HRESULT GetPixelShader(IDirect3DPixelShader9** shader) override;
+    HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count) override;
+    HRESULT GetVertexShaderConstantF(UINT start, float* data, UINT count) override;
+    HRESULT SetVertexShaderConstantI(UINT start, const int* data, UINT count) override;
+    HRESULT GetVertexShaderConstantI(UINT start, int* data, UINT count) override;
+    HRESULT SetVertexShaderConstantB(UINT start, const BOOL* data, UINT count) override;
+    HRESULT GetVertexShaderConstantB(UINT start, BOOL* data, UINT count) override;
+    HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count) override;
+    HRESULT GetPixelShaderConstantF(UINT start, float* data, UINT count) override;
+    HRESULT SetPixelShaderConstantI(UINT start, const int* data, UINT count) override;
+    HRESULT GetPixelShaderConstantI(UINT start, int* data, UINT count) override;
+    HRESULT SetPixelShaderConstantB(UINT start, const BOOL* data, UINT count) override;
+    HRESULT GetPixelShaderConstantB(UINT start, BOOL* data, UINT count) override;
     HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override;
     HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset, UINT* stride) override;
     HRESULT SetIndices(IDirect3DIndexBuffer9* buffer) override;
     HRESULT GetIndices(IDirect3DIndexBuffer9** buffer) override;
 
     // Layer-internal.
-    HRESULT CreateProgram(const char* vertexSource, const char* fragmentSource, IDirect3DProgram9** program);
-    HRESULT SetProgram(IDirect3DProgram9* program);
-    D3D9Program* CurrentProgram() const { return program; }
     bool Records() const { return recording; }
     std::vector<D3D9RecordedCall> RecordedCalls();
     void ClearRecordedCalls();
@@ -520,8 +521,8 @@ protected:
     virtual void UploadIndexBuffer(D3D9IndexBuffer& buffer) = 0;
     virtual HRESULT BackendReadSurface(D3D9Surface& source, D3D9Surface& destination) = 0;
     virtual HRESULT BackendReadFrontBuffer(D3D9Surface& destination) = 0;
-    // Compiles a program now when it can; a failure here fails its creation.
-    virtual HRESULT BackendCompileProgram(D3D9Program&) { return D3D_OK; }
+    // Translates a new shader object's code for the backend; a failure fails its creation.
+    virtual HRESULT BackendCreateShader(D3D9ShaderData&) { return D3D_OK; }
     // What the backend keeps of GL's state is no longer to be trusted (reset, lost device).
     virtual void BackendForgetState() {}
     // Called once the device is unreachable, before its members go.
@@ -545,7 +546,11 @@ protected:
     bool viewportDirty = true;
     IDirect3DSurface9* renderTarget = nullptr;
     IDirect3DSurface9* depthStencil = nullptr;
-    D3D9Program* program = nullptr;
+    // The shaders set (null: that half is fixed-function) and their constant registers.
+    D3D9VertexShader* vertexShader = nullptr;
+    D3D9PixelShader* pixelShader = nullptr;
+    D3D9ShaderRegisters vertexConstants{D3D9_VS_FLOAT_CONSTANTS};
+    D3D9ShaderRegisters pixelConstants{D3D9_PS_FLOAT_CONSTANTS};
     D3D9Surface* backBuffer = nullptr;
     D3D9Surface* autoDepth = nullptr;
     std::recursive_mutex mutex;

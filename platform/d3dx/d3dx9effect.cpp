@@ -1,7 +1,9 @@
 #include "platform/d3dx/d3dx9effect.h"
 
-#include "platform/d3d9/d3d9Programs.h"
+#include "platform/d3dx/d3dx9shaderLocal.h"
 #include "platform/win32/winFiles.h"
+
+#include <algorithm>
 
 #include <atomic>
 #include <cmath>
@@ -162,51 +164,6 @@ const ValueName kValueNames[] = {
     {Values::Filter, "LINEAR", D3DTEXF_LINEAR}, {Values::Filter, "ANISOTROPIC", D3DTEXF_ANISOTROPIC},
 };
 
-enum class Target { Render, Stage, Sampler };
-
-struct StateSetting {
-    Target target;
-    DWORD index; // the stage or sampler
-    DWORD state;
-    DWORD value;
-};
-
-struct Pass {
-    std::string name;
-    std::vector<StateSetting> states;
-    std::string programName;
-    int program = -1;
-};
-
-struct Technique {
-    std::string name;
-    std::vector<Pass> passes;
-};
-
-struct ProgramSource {
-    std::string name;
-    bool hasVertex = false;
-    bool hasFragment = false;
-    std::string vertex;
-    std::string fragment;
-    int line = 0;
-};
-
-struct ParsedEffect {
-    std::vector<Technique> techniques;
-    std::vector<ProgramSource> programs;
-};
-
-std::vector<std::string> Words(const std::string& line)
-{
-    std::vector<std::string> words;
-    std::istringstream in(line);
-    std::string word;
-    while (in >> word)
-        words.push_back(word);
-    return words;
-}
-
 bool Same(const std::string& a, const char* b)
 {
     return strcasecmp(a.c_str(), b) == 0;
@@ -268,239 +225,364 @@ bool ParseValue(const std::string& text, Values values, DWORD& out)
     return true;
 }
 
-// Why a text that is not our format was given: for the error to say what to do.
-std::string ForeignKind(const std::string& text)
+
+// A global's shape, from its HLSL type name: rows x columns of floats (or ints, bools).
+bool ShapeOf(const std::string& typeName, UINT& rows, UINT& columns)
 {
-    const char* hlsl[] = {"technique", "float4", "sampler_state", "compile ", "VertexShader", "PixelShader"};
-    const char* assembly[] = {"vs_1_", "vs_2_", "vs_3_", "ps_1_", "ps_2_", "ps_3_", "vs.1.", "ps.1."};
-    for (const char* word : assembly)
-        if (text.find(word) != std::string::npos && text.find("technique") == std::string::npos)
-            return "shader assembly";
-    // HLSL's blocks are braced; our format has none outside its GLSL.
-    for (const char* word : hlsl)
-        if (text.find(word) != std::string::npos && text.find('{') != std::string::npos)
-            return "an HLSL effect";
-    return "";
+    std::string type = typeName;
+    for (const char* base : {"float", "half", "double", "int", "uint", "bool", "dword", "min16float"}) {
+        size_t n = std::strlen(base);
+        if (type.compare(0, n, base) != 0)
+            continue;
+        std::string rest = type.substr(n);
+        if (rest.empty()) {
+            rows = columns = 1;
+            return true;
+        }
+        if (rest.size() == 1 && rest[0] >= '1' && rest[0] <= '4') {
+            rows = 1;
+            columns = (UINT)(rest[0] - '0');
+            return true;
+        }
+        if (rest.size() == 3 && rest[1] == 'x' && rest[0] >= '1' && rest[0] <= '4' && rest[2] >= '1' &&
+            rest[2] <= '4') {
+            rows = (UINT)(rest[0] - '0');
+            columns = (UINT)(rest[2] - '0');
+            return true;
+        }
+        return false;
+    }
+    if (type == "matrix") {
+        rows = columns = 4;
+        return true;
+    }
+    if (type == "vector") {
+        rows = 1;
+        columns = 4;
+        return true;
+    }
+    return false;
 }
 
-class Parser {
+struct Parameter {
+    std::string name;
+    std::string type;
+    UINT rows = 0;
+    UINT columns = 0;
+    UINT elements = 0;
+    bool texture = false;
+    bool sampler = false;
+    std::vector<float> value; // rows of each element, elements in order
+    IDirect3DBaseTexture9* bound = nullptr;
+    std::vector<D3DXAssignment> samplerStates;
+};
+
+enum class Target { Render, Stage, Sampler, Texture };
+
+struct StateSetting {
+    Target target;
+    DWORD index; // the stage or sampler
+    DWORD state;
+    DWORD value;
+    Values values = Values::Number;
+    int parameter = -1; // the value comes from a parameter when set
+};
+
+struct PassShader {
+    IDirect3DVertexShader9* vertex = nullptr;
+    IDirect3DPixelShader9* pixel = nullptr;
+    D3D9TranslatedShader translated;
+};
+
+struct Pass {
+    std::string name;
+    std::vector<StateSetting> states;
+    bool setsVertex = false;
+    bool setsPixel = false;
+    int vertex = -1; // into the effect's shaders; -1 with setsVertex: NULL
+    int pixel = -1;
+};
+
+struct Technique {
+    std::string name;
+    std::vector<Pass> passes;
+};
+
+std::string Joined(const std::vector<D3DXToken>& tokens)
+{
+    std::string text;
+    for (const D3DXToken& t : tokens)
+        text += t.text;
+    return text;
+}
+
+std::string WithoutPrefix(const std::string& name)
+{
+    // D3DBLEND_SRCALPHA, D3DTOP_MODULATE ...: the part after the prefix.
+    if (name.size() > 4 && strncasecmp(name.c_str(), "D3D", 3) == 0) {
+        size_t bar = name.find('_');
+        if (bar != std::string::npos)
+            return name.substr(bar + 1);
+    }
+    return name;
+}
+
+class Builder {
 public:
-    Parser(const std::string& text, const std::string& name) : source(name)
+    Builder(IDirect3DDevice9* deviceValue, const std::string& textValue, const std::string& nameValue,
+            const D3DXMACRO* definesValue, DWORD flagsValue)
+        : device(deviceValue), text(textValue), name(nameValue), defines(definesValue), flags(flagsValue)
     {
-        std::istringstream in(text);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            lines.push_back(line);
-        }
     }
 
-    bool Parse(ParsedEffect& out, std::string& errors)
+    bool Build(std::string& messagesOut)
     {
-        size_t i = 0;
-        for (; i < lines.size(); ++i) {
-            std::vector<std::string> w = Words(lines[i]);
-            if (w.empty() || w[0][0] == '#')
-                continue;
-            if (w.size() != 2 || w[0] != "vey-effect" || w[1] != "1") {
-                std::string all;
-                for (const std::string& l : lines)
-                    all += l + "\n";
-                std::string kind = ForeignKind(all);
-                if (!kind.empty())
-                    Error(i, "this is " + kind + ", which is not compiled here; write the effect as a \"vey-effect "
-                             "1\" file of techniques, passes and GLSL programs");
-                else
-                    Error(i, "an effect file begins with the line \"vey-effect 1\"");
-                errors = messages;
-                return false;
-            }
-            break;
-        }
-        if (i == lines.size()) {
-            Error(0, "the effect file is empty");
-            errors = messages;
+        if (!D3DXScanSource(text, name, source, messages)) {
+            messagesOut = messages;
             return false;
         }
-        for (++i; i < lines.size(); ++i) {
-            std::vector<std::string> w = Words(lines[i]);
-            if (w.empty() || w[0][0] == '#')
-                continue;
-            const std::string& key = w[0];
-            if (key == "program" && w.size() == 2) {
-                ProgramSource program;
-                program.name = w[1];
-                program.line = (int)i + 1;
-                for (const ProgramSource& p : out.programs)
-                    if (p.name == program.name)
-                        Error(i, "program " + program.name + " is defined twice");
-                i = ReadShaders(i + 1, program);
-                if (!program.hasVertex && !program.hasFragment)
-                    Error(program.line - 1, "program " + program.name + " has neither a vertex nor a fragment shader");
-                out.programs.push_back(std::move(program));
-                --i;
-            } else if (key == "technique" && w.size() == 2) {
-                out.techniques.push_back(Technique{w[1], {}});
-            } else if (key == "pass" && w.size() == 2) {
-                if (out.techniques.empty())
-                    Error(i, "a pass outside a technique");
-                else
-                    out.techniques.back().passes.push_back(Pass{w[1], {}, "", -1});
-            } else if (key == "renderstate" || key == "stage" || key == "sampler" || key == "use") {
-                Pass* pass = out.techniques.empty() || out.techniques.back().passes.empty()
-                                 ? nullptr
-                                 : &out.techniques.back().passes.back();
-                if (!pass)
-                    Error(i, "\"" + key + "\" outside a pass");
-                else
-                    PassLine(i, w, *pass);
-            } else if (key == "vertex" || key == "fragment" || key == "end") {
-                Error(i, "\"" + key + "\" outside a program");
-            } else {
-                Error(i, "\"" + lines[i] + "\" is not a line of an effect");
-            }
-        }
-        if (out.techniques.empty())
-            Error(lines.size() - 1, "the effect has no technique");
-        for (Technique& t : out.techniques) {
+        for (const D3DXGlobal& g : source.globals)
+            AddParameter(g);
+        if (source.techniques.empty())
+            Error(1, "the effect has no technique");
+        for (const D3DXTechnique& t : source.techniques) {
             if (t.passes.empty())
-                Error(lines.size() - 1, "technique " + t.name + " has no pass");
-            for (Pass& p : t.passes) {
-                if (p.programName.empty())
-                    continue;
-                for (size_t k = 0; k < out.programs.size(); ++k)
-                    if (out.programs[k].name == p.programName)
-                        p.program = (int)k;
-                if (p.program < 0)
-                    Error(lines.size() - 1, "pass " + p.name + " uses program " + p.programName +
-                                                ", which is not defined");
+                Error(t.line, "technique " + t.name + " has no pass");
+            Technique technique{t.name, {}};
+            for (const D3DXPass& p : t.passes) {
+                Pass pass;
+                pass.name = p.name;
+                for (const D3DXAssignment& a : p.assignments)
+                    Assign(a, pass);
+                technique.passes.push_back(std::move(pass));
             }
+            techniques.push_back(std::move(technique));
         }
-        errors = messages;
+        messagesOut = messages;
         return messages.empty();
     }
 
+    IDirect3DDevice9* device;
+    std::vector<Parameter> parameters;
+    std::vector<Technique> techniques;
+    std::vector<PassShader> shaders;
+
 private:
-    size_t ReadShaders(size_t i, ProgramSource& program)
+    void Error(int line, const std::string& message)
     {
-        while (i < lines.size()) {
-            std::vector<std::string> w = Words(lines[i]);
-            if (w.empty() || w[0][0] == '#') {
-                ++i;
-                continue;
-            }
-            bool vertex = w.size() == 1 && w[0] == "vertex";
-            bool fragment = w.size() == 1 && w[0] == "fragment";
-            if (!vertex && !fragment)
-                return i;
-            if ((vertex && program.hasVertex) || (fragment && program.hasFragment))
-                Error(i, "program " + program.name + " has two " + w[0] + " shaders");
-            std::string& text = vertex ? program.vertex : program.fragment;
-            (vertex ? program.hasVertex : program.hasFragment) = true;
-            size_t start = i;
-            for (++i; i < lines.size(); ++i) {
-                std::vector<std::string> e = Words(lines[i]);
-                if (e.size() == 1 && e[0] == "end")
-                    break;
-                text += lines[i] + "\n";
-            }
-            if (i == lines.size()) {
-                Error(start, "the " + w[0] + " shader of program " + program.name + " has no \"end\"");
-                return i;
-            }
-            ++i;
-        }
-        return i;
+        messages += name + "(" + std::to_string(line) + "): " + message + "\n";
     }
 
-    void PassLine(size_t i, const std::vector<std::string>& w, Pass& pass)
+    void AddParameter(const D3DXGlobal& g)
     {
-        const std::string& key = w[0];
-        if (key == "use") {
-            if (w.size() != 2)
-                Error(i, "\"use\" names one program");
-            else if (!pass.programName.empty())
-                Error(i, "pass " + pass.name + " uses two programs");
-            else
-                pass.programName = w[1];
+        Parameter p;
+        p.name = g.name;
+        p.type = g.type;
+        p.elements = g.elements;
+        p.texture = g.isTexture;
+        p.sampler = g.isSampler;
+        p.samplerStates = g.samplerStates;
+        if (!p.texture && !p.sampler) {
+            if (!ShapeOf(g.type, p.rows, p.columns))
+                return; // structs and the like are not parameters here
+            p.value.assign((size_t)p.rows * p.columns * std::max<UINT>(1, p.elements), 0.0f);
+            for (size_t i = 0; i < g.initial.size() && i < p.value.size(); ++i)
+                p.value[i] = g.initial[i];
+            // A single number fills a vector or matrix, as HLSL's scalar promotion does.
+            if (g.initial.size() == 1)
+                std::fill(p.value.begin(), p.value.end(), g.initial[0]);
+        }
+        parameters.push_back(std::move(p));
+    }
+
+    int FindParameter(const std::string& wanted) const
+    {
+        for (size_t i = 0; i < parameters.size(); ++i)
+            if (parameters[i].name == wanted)
+                return (int)i;
+        return -1;
+    }
+
+    // <Name> or (Name): a parameter; -1 when the value is not one.
+    int ParameterOf(const std::vector<D3DXToken>& value) const
+    {
+        if (value.size() == 3 && ((value[0].text == "<" && value[2].text == ">") ||
+                                  (value[0].text == "(" && value[2].text == ")")))
+            return FindParameter(value[1].text);
+        return -1;
+    }
+
+    int Shader(const D3DXAssignment& a, bool pixel)
+    {
+        const std::vector<D3DXToken>& v = a.value;
+        D3D9TranslatedShader translated;
+        std::vector<DWORD> code;
+        std::string errors;
+        std::string key;
+        if (strcasecmp(v[0].text.c_str(), "compile") == 0) {
+            if (v.size() < 5 || v[1].kind != D3DXToken::Kind::Identifier ||
+                v[2].kind != D3DXToken::Kind::Identifier || v[3].text != "(" || v.back().text != ")") {
+                Error(a.line, a.name + ": compile PROFILE ENTRY() expected");
+                return -2;
+            }
+            if (v.size() != 5) {
+                Error(a.line, a.name + ": the entry point " + v[2].text + " takes no arguments here");
+                return -2;
+            }
+            key = v[1].text + " " + v[2].text;
+            for (const auto& made : compiled)
+                if (made.first == key)
+                    return made.second;
+            DWORD version = 0;
+            bool isPixel = false;
+            if (!D3DXParseProfile(v[1].text.c_str(), isPixel, version) || isPixel != pixel) {
+                Error(a.line, a.name + ": " + v[1].text + " is not a " + (pixel ? "pixel" : "vertex") +
+                                  " shader profile");
+                return -2;
+            }
+            if (!D3DXCompileScanned(source, name, v[2].text.c_str(), v[1].text.c_str(), flags, defines, translated,
+                                    version, errors) ||
+                !D3D9WrapTranslatedShader(translated, version, code, errors)) {
+                messages += errors.empty() ? name + "(" + std::to_string(a.line) + "): " + v[2].text +
+                                                 " does not compile\n"
+                                           : errors;
+                return -2;
+            }
+        } else if (strcasecmp(v[0].text.c_str(), "asm") == 0 && v.size() >= 2 && v[1].text == "{" &&
+                   v.back().text == "}") {
+            std::string assembly =
+                v.size() > 3 ? text.substr(v[2].begin, v[v.size() - 2].end - v[2].begin) : std::string();
+            if (!D3DXAssembleText(assembly, name, defines, code, errors)) {
+                messages += errors;
+                return -2;
+            }
+            if (code.empty() || ((code[0] >> 16) == 0xFFFFu) != pixel) {
+                Error(a.line, a.name + ": the assembly is not a " + std::string(pixel ? "pixel" : "vertex") +
+                                  " shader");
+                return -2;
+            }
+            std::string error;
+            if (!D3D9TranslateShader(code.data(), code.size(), pixel, translated, error)) {
+                Error(a.line, a.name + ": " + error);
+                return -2;
+            }
+        } else if (v.size() == 1 && (strcasecmp(v[0].text.c_str(), "NULL") == 0 || v[0].text == "0")) {
+            return -1;
+        } else {
+            Error(a.line, a.name + " = compile PROFILE ENTRY(), asm { ... } or NULL expected");
+            return -2;
+        }
+        PassShader made;
+        made.translated = std::move(translated);
+        HRESULT result = pixel ? device->CreatePixelShader(code.data(), &made.pixel)
+                               : device->CreateVertexShader(code.data(), &made.vertex);
+        if (FAILED(result)) {
+            Error(a.line, a.name + ": the device refuses the shader");
+            return -2;
+        }
+        shaders.push_back(std::move(made));
+        if (!key.empty())
+            compiled.emplace_back(key, (int)shaders.size() - 1);
+        return (int)shaders.size() - 1;
+    }
+
+    void Assign(const D3DXAssignment& a, Pass& pass)
+    {
+        if (strcasecmp(a.name.c_str(), "VertexShader") == 0 || strcasecmp(a.name.c_str(), "PixelShader") == 0) {
+            bool pixel = strcasecmp(a.name.c_str(), "PixelShader") == 0;
+            int made = Shader(a, pixel);
+            if (made < -1)
+                return;
+            (pixel ? pass.setsPixel : pass.setsVertex) = true;
+            (pixel ? pass.pixel : pass.vertex) = made;
             return;
         }
-        bool render = key == "renderstate";
-        if (w.size() != (render ? 3u : 4u)) {
-            Error(i, render ? "renderstate STATE VALUE" : key + " N STATE VALUE");
-            return;
-        }
-        StateSetting setting{render ? Target::Render : key == "stage" ? Target::Stage : Target::Sampler, 0, 0, 0};
-        if (!render) {
-            DWORD index = 0;
-            DWORD limit = setting.target == Target::Stage ? 8 : 16;
-            if (!ParseNumber(w[1], Values::Number, index) || w[1].find('.') != std::string::npos || index >= limit) {
-                Error(i, key + " " + w[1] + " is not one of 0.." + std::to_string(limit - 1));
+        if (strcasecmp(a.name.c_str(), "Texture") == 0) {
+            int parameter = ParameterOf(a.value);
+            if (parameter < 0 || !parameters[parameter].texture) {
+                Error(a.line, "Texture takes a texture parameter, not " + Joined(a.value));
                 return;
             }
-            setting.index = index;
-        }
-        const std::string& stateName = w[render ? 1 : 2];
-        const StateName* state =
-            render ? FindState(kRenderStates, sizeof(kRenderStates) / sizeof(kRenderStates[0]), stateName)
-            : setting.target == Target::Stage
-                ? FindState(kStageStates, sizeof(kStageStates) / sizeof(kStageStates[0]), stateName)
-                : FindState(kSamplerStates, sizeof(kSamplerStates) / sizeof(kSamplerStates[0]), stateName);
-        if (!state) {
-            Error(i, "no " + key + " state " + stateName);
+            pass.states.push_back(StateSetting{Target::Texture, (DWORD)std::max(a.index, 0), 0, 0, Values::Number,
+                                               parameter});
             return;
         }
+        StateSetting setting{Target::Render, 0, 0, 0, Values::Number, -1};
+        const StateName* state = FindState(kRenderStates, sizeof(kRenderStates) / sizeof(kRenderStates[0]), a.name);
+        if (!state) {
+            setting.target = Target::Stage;
+            state = FindState(kStageStates, sizeof(kStageStates) / sizeof(kStageStates[0]), a.name);
+        }
+        if (!state) {
+            setting.target = Target::Sampler;
+            state = FindState(kSamplerStates, sizeof(kSamplerStates) / sizeof(kSamplerStates[0]), a.name);
+        }
+        if (!state) {
+            Error(a.line, "no state " + a.name);
+            return;
+        }
+        DWORD limit = setting.target == Target::Stage ? 8 : setting.target == Target::Sampler ? 16 : 1;
+        if (setting.target == Target::Render ? a.index > 0 : a.index >= (int)limit) {
+            Error(a.line, a.name + "[" + std::to_string(a.index) + "] is not one of 0.." + std::to_string(limit - 1));
+            return;
+        }
+        setting.index = (DWORD)std::max(a.index, 0);
         setting.state = state->id;
-        const std::string& value = w[render ? 2 : 3];
-        if (!ParseValue(value, state->values, setting.value)) {
-            Error(i, value + " is not a value of " + stateName);
+        setting.values = state->values;
+        setting.parameter = ParameterOf(a.value);
+        if (setting.parameter < 0) {
+            std::string value;
+            for (const D3DXToken& t : a.value) {
+                std::string part = t.kind == D3DXToken::Kind::Identifier ? WithoutPrefix(t.text) : t.text;
+                if (t.kind == D3DXToken::Kind::Number && !part.empty() && (part.back() == 'f' || part.back() == 'F') &&
+                    part.compare(0, 2, "0x") != 0)
+                    part.pop_back();
+                value += part;
+            }
+            if (!ParseValue(value, state->values, setting.value)) {
+                Error(a.line, Joined(a.value) + " is not a value of " + a.name);
+                return;
+            }
+        } else if (parameters[setting.parameter].value.empty()) {
+            Error(a.line, a.name + " takes a number, not the parameter " + parameters[setting.parameter].name);
             return;
         }
         pass.states.push_back(setting);
     }
 
-    void Error(size_t line, const std::string& text)
-    {
-        messages += source + "(" + std::to_string(line + 1) + "): " + text + "\n";
-    }
-
-    std::string source;
-    std::vector<std::string> lines;
+    const std::string& text;
+    const std::string& name;
+    const D3DXMACRO* defines;
+    DWORD flags; // the D3DXSHADER_ flags its shaders compile with
+    D3DXSource source;
     std::string messages;
+    std::vector<std::pair<std::string, int>> compiled;
 };
 
 class Effect final : public ID3DXEffect {
 public:
-    Effect(IDirect3DDevice9* deviceValue, ParsedEffect parsed) : device(deviceValue), data(std::move(parsed))
+    explicit Effect(Builder& built)
+        : device(built.device), parameters(std::move(built.parameters)), techniques(std::move(built.techniques)),
+          shaders(std::move(built.shaders))
     {
         device->AddRef();
-        current = data.techniques.empty() ? -1 : 0;
+        current = techniques.empty() ? -1 : 0;
     }
 
     ~Effect() override
     {
         if (begun)
             End();
-        for (IDirect3DProgram9* p : programs)
-            if (p)
-                p->Release();
-        device->Release();
-    }
-
-    // The programs on the device; false with the messages when one cannot be made.
-    bool MakePrograms(const std::string& source, std::string& errors)
-    {
-        for (const ProgramSource& p : data.programs) {
-            IDirect3DProgram9* made = nullptr;
-            if (FAILED(D3D9CreateProgram(device, p.hasVertex ? p.vertex.c_str() : nullptr,
-                                         p.hasFragment ? p.fragment.c_str() : nullptr, &made))) {
-                errors += source + "(" + std::to_string(p.line) + "): program " + p.name + " does not compile\n";
-                return false;
-            }
-            programs.push_back(made);
+        for (PassShader& s : shaders) {
+            if (s.vertex)
+                s.vertex->Release();
+            if (s.pixel)
+                s.pixel->Release();
         }
-        return true;
+        for (Parameter& p : parameters)
+            if (p.bound)
+                p.bound->Release();
+        device->Release();
     }
 
     ULONG AddRef() override { return ++refs; }
@@ -525,44 +607,44 @@ public:
     {
         if (!desc)
             return D3DERR_INVALIDCALL;
-        *desc = D3DXEFFECT_DESC{"vey-effect 1", 0, (UINT)data.techniques.size(), 0};
+        *desc = D3DXEFFECT_DESC{"vey", (UINT)parameters.size(), (UINT)techniques.size(), 0};
         return D3D_OK;
     }
 
     HRESULT GetTechniqueDesc(D3DXHANDLE handle, D3DXTECHNIQUE_DESC* desc) override
     {
-        int t = IndexOf(handle);
+        int t = TechniqueIndex(handle);
         if (t < 0 || !desc)
             return D3DERR_INVALIDCALL;
-        *desc = D3DXTECHNIQUE_DESC{data.techniques[t].name.c_str(), (UINT)data.techniques[t].passes.size(), 0};
+        *desc = D3DXTECHNIQUE_DESC{techniques[t].name.c_str(), (UINT)techniques[t].passes.size(), 0};
         return D3D_OK;
     }
 
     D3DXHANDLE GetTechnique(UINT index) override
     {
-        return index < data.techniques.size() ? data.techniques[index].name.c_str() : nullptr;
+        return index < techniques.size() ? techniques[index].name.c_str() : nullptr;
     }
 
-    D3DXHANDLE GetTechniqueByName(LPCSTR name) override
+    D3DXHANDLE GetTechniqueByName(LPCSTR wanted) override
     {
-        if (!name)
+        if (!wanted)
             return nullptr;
-        for (const Technique& t : data.techniques)
-            if (t.name == name)
+        for (const Technique& t : techniques)
+            if (t.name == wanted)
                 return t.name.c_str();
         return nullptr;
     }
 
     HRESULT SetTechnique(D3DXHANDLE handle) override
     {
-        int t = IndexOf(handle);
+        int t = TechniqueIndex(handle);
         if (t < 0 || begun)
             return D3DERR_INVALIDCALL;
         current = t;
         return D3D_OK;
     }
 
-    D3DXHANDLE GetCurrentTechnique() override { return current < 0 ? nullptr : data.techniques[current].name.c_str(); }
+    D3DXHANDLE GetCurrentTechnique() override { return current < 0 ? nullptr : techniques[current].name.c_str(); }
 
     HRESULT Begin(UINT* passes, DWORD flags) override
     {
@@ -570,39 +652,41 @@ public:
             return D3DERR_INVALIDCALL;
         begun = true;
         saved.clear();
-        savedProgram = nullptr;
         restoring = !(flags & D3DXFX_DONOTSAVESTATE);
         if (restoring) {
-            for (const Pass& pass : data.techniques[current].passes)
+            for (const Pass& pass : techniques[current].passes)
                 for (const StateSetting& s : pass.states)
                     Save(s);
-            savedProgram = D3D9GetProgram(device);
-            if (savedProgram)
-                savedProgram->AddRef();
+            device->GetVertexShader(&savedVertex);
+            device->GetPixelShader(&savedPixel);
         }
         if (passes)
-            *passes = (UINT)data.techniques[current].passes.size();
+            *passes = (UINT)techniques[current].passes.size();
         return D3D_OK;
     }
 
     HRESULT BeginPass(UINT index) override
     {
-        if (!begun || inPass || index >= data.techniques[current].passes.size())
+        if (!begun || inPass || index >= techniques[current].passes.size())
             return D3DERR_INVALIDCALL;
-        const Pass& pass = data.techniques[current].passes[index];
+        const Pass& pass = techniques[current].passes[index];
         for (const StateSetting& s : pass.states) {
-            HRESULT result = Apply(s, s.value);
+            HRESULT result = Apply(s, ValueOf(s));
             if (FAILED(result))
                 return result;
         }
-        HRESULT result = D3D9SetProgram(device, pass.program >= 0 ? programs[pass.program] : nullptr);
+        // A pass that names no shader draws with the fixed-function half.
+        HRESULT result = device->SetVertexShader(pass.vertex >= 0 ? shaders[pass.vertex].vertex : nullptr);
+        if (SUCCEEDED(result))
+            result = device->SetPixelShader(pass.pixel >= 0 ? shaders[pass.pixel].pixel : nullptr);
         if (FAILED(result))
             return result;
         inPass = true;
-        return D3D_OK;
+        passIndex = (int)index;
+        return SendParameters();
     }
 
-    HRESULT CommitChanges() override { return inPass ? D3D_OK : D3DERR_INVALIDCALL; }
+    HRESULT CommitChanges() override { return inPass ? SendParameters() : D3DERR_INVALIDCALL; }
 
     HRESULT EndPass() override
     {
@@ -622,12 +706,101 @@ public:
             // Back to front, so that a state set twice ends as it was before the first.
             for (auto it = saved.rbegin(); it != saved.rend(); ++it)
                 Apply(*it, it->value);
-            D3D9SetProgram(device, savedProgram);
-            if (savedProgram)
-                savedProgram->Release();
-            savedProgram = nullptr;
+            device->SetVertexShader(savedVertex);
+            device->SetPixelShader(savedPixel);
+            for (auto& texture : savedTextures) {
+                device->SetTexture(texture.first, texture.second);
+                if (texture.second)
+                    texture.second->Release();
+            }
         }
+        if (savedVertex)
+            savedVertex->Release();
+        if (savedPixel)
+            savedPixel->Release();
+        savedVertex = nullptr;
+        savedPixel = nullptr;
+        savedTextures.clear();
         saved.clear();
+        return D3D_OK;
+    }
+
+    D3DXHANDLE GetParameterByName(D3DXHANDLE parent, LPCSTR wanted) override
+    {
+        if (parent || !wanted)
+            return nullptr;
+        for (const Parameter& p : parameters)
+            if (p.name == wanted)
+                return p.name.c_str();
+        return nullptr;
+    }
+
+    HRESULT SetValue(D3DXHANDLE handle, LPCVOID data, UINT bytes) override
+    {
+        Parameter* p = Find(handle);
+        if (!p || !data)
+            return D3DERR_INVALIDCALL;
+        if (p->texture)
+            return bytes == sizeof(IDirect3DBaseTexture9*)
+                       ? SetTexture(handle, *static_cast<IDirect3DBaseTexture9* const*>(data))
+                       : D3DERR_INVALIDCALL;
+        if (p->value.empty() || bytes % sizeof(float) != 0)
+            return D3DERR_INVALIDCALL;
+        return SetFloatArray(handle, static_cast<const float*>(data), bytes / sizeof(float));
+    }
+
+    HRESULT SetBool(D3DXHANDLE handle, BOOL value) override { return SetFloat(handle, value ? 1.0f : 0.0f); }
+    HRESULT SetInt(D3DXHANDLE handle, INT value) override { return SetFloat(handle, (float)value); }
+    HRESULT SetFloat(D3DXHANDLE handle, FLOAT value) override { return SetFloatArray(handle, &value, 1); }
+
+    HRESULT SetFloatArray(D3DXHANDLE handle, const FLOAT* values, UINT count) override
+    {
+        Parameter* p = Find(handle);
+        if (!p || !values || p->value.empty())
+            return D3DERR_INVALIDCALL;
+        std::copy(values, values + std::min<size_t>(count, p->value.size()), p->value.begin());
+        return D3D_OK;
+    }
+
+    HRESULT SetVector(D3DXHANDLE handle, const D3DXVECTOR4* vector) override
+    {
+        if (!vector)
+            return D3DERR_INVALIDCALL;
+        const float v[4] = {vector->x, vector->y, vector->z, vector->w};
+        Parameter* p = Find(handle);
+        return SetFloatArray(handle, v, p ? std::min<UINT>(4, p->columns) : 4);
+    }
+
+    HRESULT SetMatrix(D3DXHANDLE handle, const D3DXMATRIX* matrix) override
+    {
+        Parameter* p = Find(handle);
+        if (!p || !matrix || p->value.empty())
+            return D3DERR_INVALIDCALL;
+        for (UINT r = 0; r < p->rows && r < 4; ++r)
+            for (UINT c = 0; c < p->columns && c < 4; ++c)
+                p->value[r * p->columns + c] = matrix->m[r][c];
+        return D3D_OK;
+    }
+
+    HRESULT SetTexture(D3DXHANDLE handle, IDirect3DBaseTexture9* texture) override
+    {
+        Parameter* p = Find(handle);
+        if (!p || !p->texture)
+            return D3DERR_INVALIDCALL;
+        if (texture)
+            texture->AddRef();
+        if (p->bound)
+            p->bound->Release();
+        p->bound = texture;
+        return D3D_OK;
+    }
+
+    HRESULT GetFloatArray(D3DXHANDLE handle, FLOAT* values, UINT count) override
+    {
+        Parameter* p = Find(handle);
+        if (!p || !values || p->value.empty())
+            return D3DERR_INVALIDCALL;
+        std::copy(p->value.begin(), p->value.begin() + std::min<size_t>(count, p->value.size()), values);
         return D3D_OK;
     }
 
@@ -635,23 +808,145 @@ public:
     HRESULT OnResetDevice() override { return D3D_OK; }
 
 private:
-    int IndexOf(D3DXHANDLE handle) const
+    int TechniqueIndex(D3DXHANDLE handle) const
     {
         if (!handle)
             return -1;
-        for (size_t i = 0; i < data.techniques.size(); ++i)
-            if (handle == data.techniques[i].name.c_str())
+        for (size_t i = 0; i < techniques.size(); ++i)
+            if (handle == techniques[i].name.c_str())
                 return (int)i;
         // D3DX takes a technique's name where a handle goes.
-        for (size_t i = 0; i < data.techniques.size(); ++i)
-            if (data.techniques[i].name == handle)
+        for (size_t i = 0; i < techniques.size(); ++i)
+            if (techniques[i].name == handle)
                 return (int)i;
         return -1;
+    }
+
+    Parameter* Find(D3DXHANDLE handle)
+    {
+        if (!handle)
+            return nullptr;
+        for (Parameter& p : parameters)
+            if (handle == p.name.c_str())
+                return &p;
+        for (Parameter& p : parameters)
+            if (p.name == handle)
+                return &p;
+        return nullptr;
+    }
+
+    DWORD ValueOf(const StateSetting& s) const
+    {
+        if (s.parameter < 0 || s.target == Target::Texture)
+            return s.value;
+        float f = parameters[s.parameter].value[0];
+        if (s.values == Values::Float) {
+            DWORD bits;
+            std::memcpy(&bits, &f, sizeof(bits));
+            return bits;
+        }
+        return f < 0 ? 0 : (DWORD)f;
+    }
+
+    // The parameters into the registers of the pass's shaders, and their samplers' states
+    // and textures into the stages they sample.
+    HRESULT SendParameters()
+    {
+        const Pass& pass = techniques[current].passes[passIndex];
+        for (int which : {pass.vertex, pass.pixel}) {
+            if (which < 0)
+                continue;
+            const PassShader& shader = shaders[which];
+            bool pixel = shader.pixel != nullptr;
+            for (const D3D9ShaderConstant& c : shader.translated.constants) {
+                if (c.variable.empty() || c.set != D3D9ShaderConstant::Set::Float)
+                    continue;
+                const Parameter* p = Find(c.variable.c_str());
+                if (!p || p->value.empty())
+                    continue;
+                std::vector<float> registers = Registers(*p, c);
+                HRESULT result =
+                    pixel ? device->SetPixelShaderConstantF(c.reg, registers.data(), (UINT)registers.size() / 4)
+                          : device->SetVertexShaderConstantF(c.reg, registers.data(), (UINT)registers.size() / 4);
+                if (FAILED(result))
+                    return result;
+            }
+            for (const auto& s : shader.translated.samplers) {
+                const Parameter* p = Find(s.first.c_str());
+                if (!p || !p->sampler)
+                    continue;
+                DWORD stage = (DWORD)s.second;
+                for (const D3DXAssignment& a : p->samplerStates) {
+                    if (strcasecmp(a.name.c_str(), "Texture") == 0) {
+                        const Parameter* texture =
+                            a.value.size() == 3 ? Find(a.value[1].text.c_str()) : nullptr;
+                        if (texture && texture->texture) {
+                            SaveTexture(stage);
+                            device->SetTexture(stage, texture->bound);
+                        }
+                        continue;
+                    }
+                    const StateName* state =
+                        FindState(kSamplerStates, sizeof(kSamplerStates) / sizeof(kSamplerStates[0]), a.name);
+                    DWORD value = 0;
+                    std::string text;
+                    for (const D3DXToken& t : a.value)
+                        text += t.kind == D3DXToken::Kind::Identifier ? WithoutPrefix(t.text) : t.text;
+                    if (state && ParseValue(text, state->values, value))
+                        device->SetSamplerState(stage, (D3DSAMPLERSTATETYPE)state->id, value);
+                }
+            }
+        }
+        return D3D_OK;
+    }
+
+    // A parameter's value laid out in registers as the constant reads it.
+    static std::vector<float> Registers(const Parameter& p, const D3D9ShaderConstant& c)
+    {
+        std::vector<float> out((size_t)c.count * 4, 0.0f);
+        const UINT perElement = p.rows * p.columns;
+        const UINT elements = std::max<UINT>(1, p.elements);
+        if (c.shape == D3D9ShaderConstant::Shape::Matrix) {
+            // Column-major globals keep a column a register, row-major ones a row.
+            const UINT per = c.transposed ? p.columns : p.rows;
+            for (UINT e = 0; e < elements && (e + 1) * per <= c.count; ++e)
+                for (UINT k = 0; k < per; ++k)
+                    for (UINT j = 0; j < 4; ++j) {
+                        UINT r = c.transposed ? j : k, col = c.transposed ? k : j;
+                        if (r < p.rows && col < p.columns)
+                            out[4 * (e * per + k) + j] = p.value[e * perElement + r * p.columns + col];
+                    }
+            return out;
+        }
+        // Vectors and scalars: an element a register; a matrix's rows in a row each.
+        const UINT rowsPer = p.rows;
+        for (UINT e = 0; e < elements; ++e)
+            for (UINT r = 0; r < rowsPer; ++r) {
+                UINT reg = e * rowsPer + r;
+                if (reg >= c.count)
+                    return out;
+                for (UINT j = 0; j < p.columns; ++j)
+                    out[4 * reg + j] = p.value[e * perElement + r * p.columns + j];
+            }
+        return out;
+    }
+
+    void SaveTexture(DWORD stage)
+    {
+        if (!restoring)
+            return;
+        for (const auto& t : savedTextures)
+            if (t.first == stage)
+                return;
+        IDirect3DBaseTexture9* old = nullptr;
+        if (SUCCEEDED(device->GetTexture(stage, &old)))
+            savedTextures.emplace_back(stage, old);
     }
 
     void Save(const StateSetting& s)
     {
         StateSetting old = s;
+        old.parameter = -1;
         HRESULT result = D3DERR_INVALIDCALL;
         switch (s.target) {
         case Target::Render:
@@ -663,6 +958,9 @@ private:
         case Target::Sampler:
             result = device->GetSamplerState(s.index, (D3DSAMPLERSTATETYPE)s.state, &old.value);
             break;
+        case Target::Texture:
+            SaveTexture(s.index);
+            return;
         }
         if (SUCCEEDED(result))
             saved.push_back(old);
@@ -677,19 +975,26 @@ private:
             return device->SetTextureStageState(s.index, (D3DTEXTURESTAGESTATETYPE)s.state, value);
         case Target::Sampler:
             return device->SetSamplerState(s.index, (D3DSAMPLERSTATETYPE)s.state, value);
+        case Target::Texture:
+            SaveTexture(s.index);
+            return device->SetTexture(s.index, parameters[s.parameter].bound);
         }
         return D3DERR_INVALIDCALL;
     }
 
     IDirect3DDevice9* device;
-    ParsedEffect data;
-    std::vector<IDirect3DProgram9*> programs;
+    std::vector<Parameter> parameters;
+    std::vector<Technique> techniques;
+    std::vector<PassShader> shaders;
     int current = -1;
+    int passIndex = -1;
     bool begun = false;
     bool inPass = false;
     bool restoring = false;
     std::vector<StateSetting> saved;
-    IDirect3DProgram9* savedProgram = nullptr;
+    std::vector<std::pair<DWORD, IDirect3DBaseTexture9*>> savedTextures;
+    IDirect3DVertexShader9* savedVertex = nullptr;
+    IDirect3DPixelShader9* savedPixel = nullptr;
     std::atomic<ULONG> refs{1};
 };
 
@@ -705,7 +1010,7 @@ void ReportErrors(const std::string& messages, ID3DXBuffer** errors)
 }
 
 HRESULT CreateFromText(IDirect3DDevice9* device, const std::string& text, const std::string& source,
-                       ID3DXEffect** effect, ID3DXBuffer** errors)
+                       const D3DXMACRO* defines, DWORD flags, ID3DXEffect** effect, ID3DXBuffer** errors)
 {
     if (errors)
         *errors = nullptr;
@@ -716,26 +1021,26 @@ HRESULT CreateFromText(IDirect3DDevice9* device, const std::string& text, const 
         ReportErrors(source + ": no device", errors);
         return D3DERR_INVALIDCALL;
     }
-    ParsedEffect parsed;
+    Builder builder(device, text, source, defines, flags);
     std::string messages;
-    if (!Parser(text, source).Parse(parsed, messages)) {
+    if (!builder.Build(messages)) {
+        for (PassShader& s : builder.shaders) {
+            if (s.vertex)
+                s.vertex->Release();
+            if (s.pixel)
+                s.pixel->Release();
+        }
         ReportErrors(messages, errors);
         return E_FAIL;
     }
-    auto* made = new Effect(device, std::move(parsed));
-    if (!made->MakePrograms(source, messages)) {
-        made->Release();
-        ReportErrors(messages, errors);
-        return E_FAIL;
-    }
-    *effect = made;
+    *effect = new Effect(builder);
     return D3D_OK;
 }
 
 } // namespace
 
-HRESULT D3DXCreateEffect(IDirect3DDevice9* device, LPCVOID data, UINT length, const D3DXMACRO*, ID3DXInclude*, DWORD,
-                         ID3DXEffectPool*, ID3DXEffect** effect, ID3DXBuffer** errors)
+HRESULT D3DXCreateEffect(IDirect3DDevice9* device, LPCVOID data, UINT length, const D3DXMACRO* defines,
+                         ID3DXInclude*, DWORD flags, ID3DXEffectPool*, ID3DXEffect** effect, ID3DXBuffer** errors)
 {
     if (!data || length > kMaxEffectBytes) {
         if (effect)
@@ -743,11 +1048,12 @@ HRESULT D3DXCreateEffect(IDirect3DDevice9* device, LPCVOID data, UINT length, co
         ReportErrors("memory: no effect text, or more than an effect holds", errors);
         return D3DERR_INVALIDCALL;
     }
-    return CreateFromText(device, std::string(static_cast<const char*>(data), length), "memory", effect, errors);
+    return CreateFromText(device, std::string(static_cast<const char*>(data), length), "memory", defines, flags,
+                          effect, errors);
 }
 
-HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* device, LPCSTR file, const D3DXMACRO*, ID3DXInclude*, DWORD,
-                                  ID3DXEffectPool*, ID3DXEffect** effect, ID3DXBuffer** errors)
+HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* device, LPCSTR file, const D3DXMACRO* defines, ID3DXInclude*,
+                                  DWORD flags, ID3DXEffectPool*, ID3DXEffect** effect, ID3DXBuffer** errors)
 {
     if (effect)
         *effect = nullptr;
@@ -767,5 +1073,5 @@ HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* device, LPCSTR file, const D
         ReportErrors(name + ": larger than an effect file", errors);
         return E_FAIL;
     }
-    return CreateFromText(device, text, name, effect, errors);
+    return CreateFromText(device, text, name, defines, flags, effect, errors);
 }

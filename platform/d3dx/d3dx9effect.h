@@ -1,54 +1,41 @@
 #pragma once
-// D3DX effects: techniques made of passes, each pass a set of device states and, where it
-// asks for one, a GLSL program (platform/d3d9/d3d9Programs.h).
+// D3DX effects in their standard text form: HLSL globals and functions, and techniques made
+// of passes, each pass a list of state assignments:
 //
-// Effect files are text in a format of our own; HLSL effects are refused with a logged
-// error. The format, line by line (words separated by spaces or tabs):
-//
-//   vey-effect 1                    the first line that is not blank or a comment
-//   # comment                       blank lines and lines starting with '#' are skipped
-//
-//   program NAME                    a GLSL program, then one or both of its shaders:
-//   vertex                            a vertex shader: the lines after "vertex" up to a
-//     ... GLSL ...                    line "end", taken as they are
-//   end
-//   fragment                          a fragment shader, the same way
-//     ... GLSL ...
-//   end
-//
-//   technique NAME                  a technique; the passes below belong to it
-//   pass NAME                       a pass of the technique above; the lines below set
-//                                   what it does, in order:
-//   renderstate STATE VALUE         a render state, the D3DRS_ name without its prefix
-//   stage N STATE VALUE             a texture stage state (D3DTSS_), stage 0..7
-//   sampler N STATE VALUE           a sampler state (D3DSAMP_), sampler 0..15
-//   use NAME                        the pass draws with that program (defined anywhere)
-//
-// VALUE is a number (decimal, or hexadecimal after 0x; with a decimal point a float, as
-// its bits), TRUE or FALSE, or a name of the state's values without its prefix
-// (SRCALPHA for D3DBLEND_SRCALPHA, NONE for D3DCULL_NONE, LESSEQUAL, MODULATE, TEXTURE,
-// LINEAR, CLAMP ...); names may be joined with '|' (TEXTURE|ALPHAREPLICATE). Names are
-// matched without regard to case. A pass without "use" draws with the fixed-function
-// pipeline.
-//
-// Example:
-//   vey-effect 1
-//   program Tint
-//   fragment
-//   uniform sampler2D stage0;
-//   void main() { gl_FragColor = texture2D(stage0, gl_TexCoord[0].xy) * gl_Color; }
-//   end
+//   float4x4 WorldViewProj;
+//   float4 Tint = {1, 1, 1, 1};
+//   texture Skin;
+//   sampler2D Base = sampler_state { Texture = <Skin>; MinFilter = Linear; AddressU = Clamp; };
+//   struct Out { float4 position : POSITION; float2 uv : TEXCOORD0; };
+//   Out VS(float4 p : POSITION, float2 uv : TEXCOORD0) { ... }
+//   float4 PS(float2 uv : TEXCOORD0) : COLOR { return tex2D(Base, uv) * Tint; }
 //   technique Glow
-//   pass Base
-//   renderstate ALPHABLENDENABLE TRUE
-//   renderstate SRCBLEND SRCALPHA
-//   renderstate DESTBLEND ONE
-//   use Tint
+//   {
+//       pass Base
+//       {
+//           VertexShader = compile vs_2_0 VS();
+//           PixelShader = compile ps_2_0 PS();
+//           AlphaBlendEnable = true;
+//           SrcBlend = SrcAlpha;
+//           ColorOp[1] = Modulate2x;
+//           MinFilter[3] = Linear;
+//       }
+//   }
 //
-// Begin saves the states its technique's passes set (and the program) unless given
+// A shader is `compile PROFILE ENTRY()`, `asm { ... }` (shader assembly) or NULL (the fixed
+// function half). States are named as the D3DRS_, D3DTSS_ and D3DSAMP_ names without their
+// prefix, stage and sampler states with an index in brackets (0 without one); values are
+// the names of the state's values without their prefix (or with it), numbers, TRUE/FALSE,
+// names joined with '|', or a parameter in angle brackets or parentheses. Texture[n] takes a
+// texture parameter. Names match without regard to case.
+//
+// The globals are the effect's parameters; set through the effect, their values reach the
+// registers the compiled shaders read them from at BeginPass and CommitChanges.
+// Begin saves the states its technique's passes set (and the shaders) unless given
 // D3DXFX_DONOTSAVESTATE, and End puts them back.
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx9core.h"
+#include "platform/d3dx/d3dx9math.h"
 #include "platform/d3dx/d3dx9shader.h"
 
 typedef LPCSTR D3DXHANDLE;
@@ -88,6 +75,18 @@ struct ID3DXEffect {
     virtual HRESULT CommitChanges() = 0;
     virtual HRESULT EndPass() = 0;
     virtual HRESULT End() = 0;
+    // Parameters: a global by name (null when there is none); no parameter has a parent.
+    virtual D3DXHANDLE GetParameterByName(D3DXHANDLE parent, LPCSTR name) = 0;
+    virtual HRESULT SetValue(D3DXHANDLE parameter, LPCVOID data, UINT bytes) = 0;
+    virtual HRESULT SetBool(D3DXHANDLE parameter, BOOL value) = 0;
+    virtual HRESULT SetInt(D3DXHANDLE parameter, INT value) = 0;
+    virtual HRESULT SetFloat(D3DXHANDLE parameter, FLOAT value) = 0;
+    virtual HRESULT SetFloatArray(D3DXHANDLE parameter, const FLOAT* values, UINT count) = 0;
+    virtual HRESULT SetVector(D3DXHANDLE parameter, const D3DXVECTOR4* vector) = 0;
+    // The matrix as the engine keeps it (rows); a column_major global takes its columns.
+    virtual HRESULT SetMatrix(D3DXHANDLE parameter, const D3DXMATRIX* matrix) = 0;
+    virtual HRESULT SetTexture(D3DXHANDLE parameter, IDirect3DBaseTexture9* texture) = 0;
+    virtual HRESULT GetFloatArray(D3DXHANDLE parameter, FLOAT* values, UINT count) = 0;
     virtual HRESULT OnLostDevice() = 0;
     virtual HRESULT OnResetDevice() = 0;
 
@@ -96,8 +95,8 @@ protected:
 };
 typedef ID3DXEffect* LPD3DXEFFECT;
 
-// Defines and include handlers are not used: the format has neither. Errors gets the
-// messages, one a line, naming the line of the file they are about.
+// Include handlers are not used. Errors gets the messages, one a line, naming the line of
+// the file they are about.
 HRESULT D3DXCreateEffect(IDirect3DDevice9* device, LPCVOID data, UINT length, const D3DXMACRO* defines,
                          ID3DXInclude* include, DWORD flags, ID3DXEffectPool* pool, ID3DXEffect** effect,
                          ID3DXBuffer** errors);

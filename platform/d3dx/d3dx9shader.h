@@ -1,10 +1,14 @@
 #pragma once
 // D3DX's shader profile queries, and its shader assembler and compiler.
 //
-// The device on this layer runs no Direct3D shader code, so shader assembly and HLSL are
-// refused: every assemble and compile call fails with E_FAIL, one line on stderr and, where
-// the caller asks for it, the same text in the error buffer. Programmable drawing goes
-// through effect files of our own format with GLSL programs (d3dx9effect.h).
+// Assembly (vs_1_1..vs_3_0, ps_1_1..ps_3_0) becomes Direct3D 9 token code (mojoshader's
+// assembler). HLSL compiles with glslang's HLSL front end in its Direct3D 9 mode to SPIR-V
+// and from there with SPIRV-Cross to GLSL 1.20; as there is no token code for it, the result
+// is token code that carries the GLSL and its constant map in a comment (d3d9Shaders.h), which
+// the device's CreateVertexShader/CreatePixelShader take like any other. Globals take float
+// registers as Direct3D 9's compiler gives them: in order of declaration, only those the
+// entry point reads, an explicit register(cN) kept; matrices column_major by default.
+// Failures give E_FAIL, the messages in the error buffer and the first on stderr.
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx9core.h"
 
@@ -19,7 +23,7 @@ struct D3DXMACRO {
 };
 typedef const D3DXMACRO* LPD3DXMACRO;
 
-// Include handlers and constant tables are never called or made here.
+// Include handlers are not called and constant tables are not made here.
 struct ID3DXInclude;
 typedef ID3DXInclude* LPD3DXINCLUDE;
 struct ID3DXConstantTable;

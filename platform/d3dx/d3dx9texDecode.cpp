@@ -74,8 +74,6 @@ struct MaskChannel {
     }
 };
 
-// ---- JPEG -------------------------------------------------------------------------------
-
 // Huffman coding spends at least a bit on every 8x8 block of every component (the DC
 // difference), so a file holds at most 8 blocks a byte; arithmetic coding of a flat image
 // spends far less, and is allowed 64.
@@ -174,8 +172,6 @@ bool JpegDecode(const BYTE* data, size_t size, Image& image, std::string& error,
         pixel |= 0xFF000000u;
     return true;
 }
-
-// ---- PNG --------------------------------------------------------------------------------
 
 // Deflate codes at most 1032 bytes in one; every row adds a filter byte.
 constexpr uint64_t DeflateRatio = 1032;
@@ -325,8 +321,6 @@ bool PngDecode(const BYTE* data, size_t size, const Header& header, Image& image
         warning = std::string("PNG: ") + stream.warning;
     return true;
 }
-
-// ---- BMP --------------------------------------------------------------------------------
 
 // A run-length "end of bitmap" leaves the rest blank, so only a loose bound holds there.
 constexpr uint64_t RlePixelsPerByte = 16384;
@@ -579,8 +573,6 @@ bool BmpDecode(const BYTE* data, size_t size, Image& image, std::string& error)
     return true;
 }
 
-// ---- TGA --------------------------------------------------------------------------------
-
 struct TgaLayout {
     uint32_t type = 0;
     uint32_t mapFirst = 0;
@@ -630,7 +622,8 @@ bool TgaParse(const BYTE* data, size_t size, TgaLayout& tga, std::string& error)
         error = "colour-mapped TGA without a colour map";
         return false;
     }
-    if (mapType == 1 && tga.mapBits != 15 && tga.mapBits != 16 && tga.mapBits != 24 && tga.mapBits != 32) {
+    if (mapType == 1 && tga.mapLength > 0 && tga.mapBits != 15 && tga.mapBits != 16 && tga.mapBits != 24 &&
+        tga.mapBits != 32) {
         error = "TGA colour map with " + std::to_string(tga.mapBits) + "-bit entries not supported";
         return false;
     }
@@ -750,6 +743,10 @@ bool TgaDecode(const BYTE* data, size_t size, Image& image, std::string& error)
             done += run;
             p += need;
         }
+    } else if (base == 2 && tga.bits == 24) {
+        // The common case, a plain 24-bit image, without the per-pixel dispatch.
+        for (size_t i = 0; i < count; ++i, p += 3)
+            out[i] = Argb(255, p[2], p[1], p[0]);
     } else {
         for (size_t i = 0; i < count; ++i)
             out[i] = color(p + i * bytesPerPixel);

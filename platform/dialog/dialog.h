@@ -164,6 +164,9 @@ BOOL RegisterDialogTemplate(HINSTANCE instance, WORD id, const DialogTemplate& d
 // An icon resource: width x height pixels 0xAARRGGBB, row by row from the top (copied);
 // LoadIconA finds it.
 BOOL RegisterIconResource(HINSTANCE instance, WORD id, int width, int height, const DWORD* pixels);
+// The same from a PNG file (up to 256 x 256 pixels); FALSE with a line on stderr when the
+// file cannot be read as one.
+BOOL RegisterIconResourceFromFile(HINSTANCE instance, WORD id, const char* pngFile);
 // An accelerator table resource (copied).
 BOOL RegisterAcceleratorResource(HINSTANCE instance, WORD id, const ACCEL* entries, int count);
 

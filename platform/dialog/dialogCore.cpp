@@ -4,7 +4,10 @@
 #include "platform/dialog/dialogLocal.h"
 #include "platform/dialog/dialogWindow.h"
 #include "platform/window/hwnd.h"
+#include "platform/win32/winFiles.h"
 #include "platform/window/windowQueue.h"
+
+#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -756,6 +759,18 @@ int DefaultMessageBoxAnswer(UINT type)
     return buttons[which < buttons.size() ? which : 0];
 }
 
+int CloseEveryDialog()
+{
+    Lock lock(TheLayer().lock);
+    int asked = 0;
+    for (auto& entry : TheLayer().windows) {
+        const WindowRecord& record = *entry.second;
+        if (record.isDialog && !record.parent && PostToWindowLocked(record.handle, WM_CLOSE, 0, 0))
+            ++asked;
+    }
+    return asked;
+}
+
 const IconResource* FindIconLocked(HICON icon)
 {
     auto& icons = TheLayer().icons;
@@ -928,6 +943,7 @@ DialogBackend CurrentDialogBackend()
 
 HWND CreateDialogParamA(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC proc, LPARAM initParam)
 {
+    DialogWatchSessionEnd();
     Layer& layer = TheLayer();
     WORD id = ResourceId(templateName);
     HWND handle = nullptr;
@@ -1596,6 +1612,48 @@ HICON DialogFindIcon(HINSTANCE instance, LPCSTR name)
     HICON icon = static_cast<HICON>(static_cast<void*>(found->second.get()));
     layer.icons[icon] = found->second.get();
     return icon;
+}
+
+bool DialogIconPixels(HICON icon, int& width, int& height, std::vector<DWORD>& pixels)
+{
+    Lock lock(TheLayer().lock);
+    const IconResource* resource = FindIconLocked(icon);
+    if (!resource)
+        return false;
+    width = resource->width;
+    height = resource->height;
+    pixels = resource->pixels;
+    return true;
+}
+
+BOOL RegisterIconResourceFromFile(HINSTANCE instance, WORD id, const char* pngFile)
+{
+    if (!pngFile) {
+        Complain("RegisterIconResourceFromFile", "no file name");
+        return FALSE;
+    }
+    std::string path = ResolveFileName(pngFile);
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+        std::fprintf(stderr, "RegisterIconResourceFromFile: %s: %s\n", pngFile, image.message);
+        return FALSE;
+    }
+    if (image.width == 0 || image.height == 0 || image.width > 256 || image.height > 256) {
+        png_image_free(&image);
+        std::fprintf(stderr, "RegisterIconResourceFromFile: %s is not an icon's size\n", pngFile);
+        return FALSE;
+    }
+    // Bytes B, G, R, A: the 0xAARRGGBB words of this little-endian machine.
+    image.format = PNG_FORMAT_BGRA;
+    std::vector<DWORD> pixels((size_t)image.width * image.height);
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+        std::fprintf(stderr, "RegisterIconResourceFromFile: %s: %s\n", pngFile, image.message);
+        png_image_free(&image);
+        return FALSE;
+    }
+    return RegisterIconResource(instance, id, (int)image.width, (int)image.height, pixels.data());
 }
 
 HACCEL CreateAcceleratorTableA(const ACCEL* entries, int count)

@@ -93,6 +93,8 @@ std::unique_ptr<View> MakeFltkView();
 
 // For views, with the layer lock held.
 const IconResource* FindIconLocked(HICON icon);
+// Posts WM_CLOSE to every dialog that has no owner; the number of dialogs asked.
+int CloseEveryDialog();
 
 // User input from a view's callbacks (dialog thread, layer lock not held).
 void UserClicked(HWND control);

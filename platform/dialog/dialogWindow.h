@@ -4,6 +4,8 @@
 // IsDialogLayerWindow is true this way; the queue is the window layer's.
 #include "platform/dialog/dialog.h"
 
+#include <vector>
+
 // True for the handle of a live dialog or control of this layer.
 BOOL IsDialogLayerWindow(HWND window);
 // True while any dialog of this layer exists.
@@ -31,6 +33,8 @@ BOOL DialogTranslateMessage(const MSG* msg);
 LRESULT DialogDispatchMessageA(const MSG* msg);
 // A registered icon resource, or null (no complaint: the caller decides).
 HICON DialogFindIcon(HINSTANCE instance, LPCSTR name);
+// The pixels (0xAARRGGBB, rows from the top) of an icon DialogFindIcon gave; false for others.
+bool DialogIconPixels(HICON icon, int& width, int& height, std::vector<DWORD>& pixels);
 
 // The pump's share. On the thread that shows dialogs, PumpDialogDisplay shows what other
 // threads changed and runs the display's pending events without waiting; WaitDialogDisplay
@@ -40,3 +44,10 @@ bool PumpDialogDisplay();
 bool WaitDialogDisplay(double seconds);
 // Wakes WaitDialogDisplay when it is waiting. Any thread, takes no lock, never blocks.
 void WakeDialogDisplay();
+
+// The end of the session for programs that show dialogs: from the first CreateDialogParamA on,
+// SIGTERM and SIGINT ask every dialog to close (WM_CLOSE), as a log-off does; a handler that
+// was there before still runs, and with no dialog open the signal acts as it did before.
+void DialogWatchSessionEnd();
+// True once such a signal came; GetSystemMetrics(SM_SHUTTINGDOWN) reports it.
+bool DialogSessionEnding();

@@ -3,10 +3,11 @@
 
 #include <fluidsynth.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
+#include <sys/stat.h>
 
 namespace {
 
@@ -91,39 +92,42 @@ uint32_t BigEndian(const unsigned char* p, int bytes)
 }
 
 // The header chunk and every track chunk it announces must be whole; the synthesizer's player
-// would otherwise end a damaged file in silence with nothing said.
+// would otherwise end a damaged file in silence with nothing said. Only the chunk headers are
+// read: a file's size says nothing of what it holds, so nothing is sized by it.
 bool MidiChunksAreWhole(const char* path)
 {
     FILE* f = std::fopen(path, "rb");
     if (!f)
         return false;
-    std::vector<unsigned char> b;
-    unsigned char block[4096];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, f)) > 0)
-        b.insert(b.end(), block, block + n);
-    std::fclose(f);
-    if (b.size() < 14 || std::memcmp(b.data(), "MThd", 4) != 0)
-        return false;
-    uint32_t headerLength = BigEndian(&b[4], 4);
-    uint32_t format = BigEndian(&b[8], 2);
-    uint32_t tracks = BigEndian(&b[10], 2);
-    uint32_t division = BigEndian(&b[12], 2);
-    if (headerLength < 6 || format > 2 || tracks == 0 || division == 0 || 8 + (size_t)headerLength > b.size())
-        return false;
-    size_t at = 8 + headerLength;
-    uint32_t found = 0;
-    while (found < tracks) {
-        if (at + 8 > b.size())
-            return false;
-        uint32_t length = BigEndian(&b[at + 4], 4);
-        if (length > b.size() - at - 8)
-            return false;
-        if (std::memcmp(&b[at], "MTrk", 4) == 0)
-            ++found;
-        at += 8 + (size_t)length;
+    unsigned char b[14];
+    bool whole = false;
+    struct stat info {};
+    if (fstat(fileno(f), &info) == 0 && std::fread(b, 1, sizeof b, f) == sizeof b &&
+        std::memcmp(b, "MThd", 4) == 0) {
+        const uint64_t size = (uint64_t)info.st_size;
+        uint32_t headerLength = BigEndian(&b[4], 4);
+        uint32_t format = BigEndian(&b[8], 2);
+        uint32_t tracks = BigEndian(&b[10], 2);
+        uint32_t division = BigEndian(&b[12], 2);
+        if (headerLength >= 6 && format <= 2 && tracks != 0 && division != 0 && 8 + (uint64_t)headerLength <= size) {
+            uint64_t at = 8 + (uint64_t)headerLength;
+            uint32_t found = 0;
+            while (found < tracks) {
+                unsigned char chunk[8];
+                if (at + 8 > size || fseeko(f, (off_t)at, SEEK_SET) != 0 || std::fread(chunk, 1, 8, f) != 8)
+                    break;
+                uint32_t length = BigEndian(&chunk[4], 4);
+                if (length > size - at - 8)
+                    break;
+                if (std::memcmp(chunk, "MTrk", 4) == 0)
+                    ++found;
+                at += 8 + (uint64_t)length;
+            }
+            whole = found == tracks;
+        }
     }
-    return true;
+    std::fclose(f);
+    return whole;
 }
 
 } // namespace

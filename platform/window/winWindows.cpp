@@ -223,6 +223,28 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE)
     return TRUE;
 }
 
+namespace {
+
+// The class's icon on the window, for the task bar and the title; an icon that is no
+// resource of ours (the standard ones) leaves the display's own.
+void ApplyClassIcon(SDL_Window* sdl, HICON icon)
+{
+    int width = 0, height = 0;
+    std::vector<DWORD> pixels;
+    if (!icon || !DialogIconPixels(icon, width, height, pixels))
+        return;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), width, height, 32, width * 4,
+                                                              SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) {
+        fprintf(stderr, "CreateWindowEx: the icon cannot be shown: %s\n", SDL_GetError());
+        return;
+    }
+    SDL_SetWindowIcon(sdl, surface);
+    SDL_FreeSurface(surface);
+}
+
+} // namespace
+
 HICON LoadIconA(HINSTANCE instance, LPCSTR name)
 {
     if (name == IDI_APPLICATION)
@@ -321,6 +343,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         ReleaseWindowVideo();
         return nullptr;
     }
+
+    ApplyClassIcon(sdl, windowClass.info.hIcon);
 
     HWND window = new HWND__;
     window->sdl = sdl;
@@ -639,6 +663,7 @@ int GetSystemMetrics(int index)
     case SM_CYFIXEDFRAME: return kFixedFrame;
     case SM_CXSIZEFRAME:
     case SM_CYSIZEFRAME: return kSizeFrame;
+    case SM_SHUTTINGDOWN: return DialogSessionEnding() ? 1 : 0;
     case SM_CXSCREEN:
     case SM_CYSCREEN: break;
     default: return 0;

@@ -209,6 +209,8 @@ constexpr int SM_CXFIXEDFRAME = 7;
 constexpr int SM_CYFIXEDFRAME = 8;
 constexpr int SM_CXSIZEFRAME = 32;
 constexpr int SM_CYSIZEFRAME = 33;
+// Non-zero once the session ends (here: SIGTERM or SIGINT reached a program of dialogs).
+constexpr int SM_SHUTTINGDOWN = 0x2000;
 
 // Hot-key modifiers.
 constexpr UINT MOD_ALT = 0x0001;

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
@@ -190,6 +193,13 @@ TEST(ChompaProgram, ShowsTheMenuAndQuitsCleanlyOnClose)
             colours = ColourCount("screen.png");
     }
     EXPECT_GE(colours, 64) << ReadFileText("program.log");
+    if (std::system("command -v xprop >/dev/null && command -v xdotool >/dev/null") == 0) {
+        // The window carries the game's own icon, 64 x 64 pixels.
+        std::system("xprop -id $(xdotool search --name '^Chompa$' | head -1) _NET_WM_ICON >icon.txt 2>&1");
+        EXPECT_NE(ReadFileText("icon.txt").find("Icon (64 x 64)"), std::string::npos)
+            << ReadFileText("icon.txt").substr(0, 200);
+        EXPECT_EQ(ReadFileText("program.log").find("LoadIcon: no such icon resource"), std::string::npos);
+    }
 
     // Keys as a player presses them: the window is given the focus (no window manager
     // runs here), space starts a round, Print Screen makes the engine write its own shot.
@@ -260,4 +270,103 @@ TEST(ChompaProgram, AConfigurationFileThatIsAFolderEndsTheChainAtTheTool)
         << ReadFileText(chain.startsFile);
     EXPECT_EQ(Occurrences(output, "so the installation folder is not updated"), 1) << output;
     EXPECT_TRUE(fs::is_directory("vey.cfg"));
+}
+
+namespace {
+
+// Waits until the process is gone (or a zombie), at most `seconds`.
+bool WaitUntilGone(pid_t pid, double seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        std::string stat = ReadFileText("/proc/" + std::to_string(pid) + "/stat");
+        size_t close = stat.rfind(')');
+        if (stat.empty() || (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0))
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+pid_t StartedAs(const StartChain& chain, const std::string& program)
+{
+    for (const auto& start : chain.Starts())
+        if (start.first == program)
+            return start.second;
+    return -1;
+}
+
+// A listening port that never answers: a request to it waits until it is given up.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (fd >= 0 && bind(fd, (sockaddr*)&address, sizeof(address)) == 0 && listen(fd, 8) == 0 &&
+            getsockname(fd, (sockaddr*)&address, &length) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~SilentServer()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int fd = -1;
+    int port = 0;
+};
+
+} // namespace
+
+// A log-off or Ctrl+C ends each program, the tool and the updater too although their windows
+// are dialogs; the updater then starts nothing more.
+TEST(ChompaProgram, EveryProgramEndsOnTerminateAndInterrupt)
+{
+    XvfbServer display(1024, 768);
+    if (!display.Started())
+        GTEST_SKIP() << "Xvfb is not available";
+    if (std::system("command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "xdotool is not available";
+    SilentServer silent;
+    ASSERT_GT(silent.port, 0);
+    struct Case {
+        const char* program;
+        std::string config;
+        const char* window;
+    } cases[] = {
+        {"chompa", std::string(kShippedConfig) + "[Chompa]\nCheckForUpdate=0\n", "^Chompa$"},
+        {"veyConfig", "[VEY]\nEXE=chompa\n[Chompa]\nCheckForUpdate=0\n", "Configuration Utility"},
+        {"updater",
+         std::string(kShippedConfig) + "[Deployment]\nUpdateServer=http://127.0.0.1:" + std::to_string(silent.port) +
+             "/\n",
+         "Kestrivane Updater"},
+    };
+    for (int signal : {SIGTERM, SIGINT}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.program) + (signal == SIGTERM ? " SIGTERM" : " SIGINT"));
+            StartChain chain(c.config);
+            ASSERT_TRUE(chain.Start(nullptr));
+            ASSERT_TRUE(WaitForWindow(c.window, 60)) << chain.Output();
+            pid_t pid = StartedAs(chain, c.program);
+            ASSERT_GT(pid, 0) << ReadFileText(chain.startsFile);
+            ASSERT_EQ(kill(pid, signal), 0);
+            if (pid == chain.gameShell) {
+                int status = -1;
+                auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                chain.gameShell = -1;
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << chain.Output();
+                EXPECT_NE(ReadFileText("vey.cfg").find("IsSetup=1"), std::string::npos);
+            } else {
+                EXPECT_TRUE(WaitUntilGone(pid, 30)) << chain.Output();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_EQ(chain.Counts()["chompa"], 1) << ReadFileText(chain.startsFile);
+        }
+    }
 }

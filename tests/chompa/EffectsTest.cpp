@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cmath>
 
 TEST(Oscillator, InitCollapsesAnEmptyRangeOntoItsTop)
@@ -191,21 +193,30 @@ TEST(BubbleSystem, BurstDrawsBetweenTheCornersAndGivesWorldMatrices)
     EXPECT_EQ(bubbles.GetBubbles().GetCount(), 25u);
 }
 
-TEST(SmallValues, SteppedCounterWrapsRoundItsRange)
+TEST(SmallValues, SteppedCounterClampsItsStartAndWrapsAtBothEnds)
 {
-    SteppedCounter counter;
-    EXPECT_EQ(counter.Init(2, 5, 2, 9, 100, 10), 10u);
-    EXPECT_EQ(counter.Get(), 5u) << "the start is clamped";
-    counter.Update(109);
-    EXPECT_EQ(counter.Get(), 5u);
-    counter.Update(110);
-    EXPECT_EQ(counter.Get(), 2u) << "7 is above 5: back to the bottom";
-    counter.Update(120);
-    EXPECT_EQ(counter.Get(), 4u);
-    SteppedCounter down;
-    down.Init(2, 5, 0xFFFFFFFFu, 2, 0, 1);
-    down.Update(1);
-    EXPECT_EQ(down.Get(), 5u) << "a step below the bottom goes to the top";
+    struct Case {
+        const char* what;
+        DWORD min, max, step, start, interval;
+        std::vector<std::pair<DWORD, DWORD>> updates; // time, value after it
+        DWORD first;
+    } cases[] = {
+        {"a start above the range is clamped", 2, 5, 2, 9, 10, {{109, 5}}, 5},
+        {"a start below the range is clamped", 2, 5, 1, 0, 10, {}, 2},
+        {"nothing before the interval", 2, 5, 1, 3, 10, {{109, 3}, {110, 4}}, 3},
+        {"above the top goes to the bottom", 2, 5, 2, 5, 10, {{110, 2}, {120, 4}, {130, 2}}, 5},
+        {"at the top stays", 2, 5, 1, 4, 10, {{110, 5}, {120, 2}}, 4},
+        {"below the bottom goes to the top", 2, 5, 0xFFFFFFFFu, 2, 1, {{101, 5}, {102, 4}}, 2},
+    };
+    for (const Case& c : cases) {
+        SteppedCounter counter;
+        EXPECT_EQ(counter.Init(c.min, c.max, c.step, c.start, 100, c.interval), c.interval) << c.what;
+        EXPECT_EQ(counter.Get(), c.first) << c.what;
+        for (const auto& update : c.updates) {
+            counter.Update(update.first);
+            EXPECT_EQ(counter.Get(), update.second) << c.what << " at " << update.first;
+        }
+    }
 }
 
 TEST(SmallValues, IntervalTimerDriftAndLinearValue)

@@ -1,7 +1,7 @@
-// The effect and shader wrappers: a loaded effect's pass loop, a failed load running no
-// pass, refused shader code; and a pass's GLSL program drawing on the OpenGL device.
+// The effect wrapper: a loaded effect's pass loop and a failed load running no pass; on the
+// OpenGL device, both passes of an effect drawing, a parameter reaching its shader, and a
+// shader that does not compile refusing the effect.
 #include "vey/graphics/veyEffect.h"
-#include "vey/graphics/veyShader.h"
 
 #include "tests/graphics/veyGLEngine.h"
 #include "tests/graphics/veyRecordingEngine.h"
@@ -17,17 +17,30 @@ using VEY::Test::ScopedTempDir;
 
 namespace {
 
-const char* const kTwoPasses = "vey-effect 1\n"
-                               "technique Plain\npass One\nrenderstate LIGHTING FALSE\n"
-                               "technique Double\npass First\nrenderstate ZENABLE FALSE\n"
-                               "pass Second\nrenderstate FILLMODE WIREFRAME\n";
+const char* const kTwoPasses = "technique Plain { pass One { Lighting = false; } }\n"
+                               "technique Double\n"
+                               "{\n"
+                               "    pass First { ZEnable = false; }\n"
+                               "    pass Second { FillMode = Wireframe; }\n"
+                               "}\n";
 
-const char* const kMagenta = "vey-effect 1\n"
-                             "program Magenta\n"
-                             "fragment\n"
-                             "void main() { gl_FragColor = vec4(1.0, 0.0, 1.0, 1.0); }\n"
-                             "end\n"
-                             "technique Flat\npass Only\nuse Magenta\n";
+// Red, then blue added over it: where both passes draw, magenta.
+const char* const kRedThenBlue = R"(
+float4 Tint = {1, 0, 0, 1};
+float4 Red() : COLOR { return Tint; }
+float4 Blue() : COLOR { return float4(0, 0, 1, 1); }
+technique Both
+{
+    pass Base { PixelShader = compile ps_2_0 Red(); }
+    pass Added
+    {
+        PixelShader = compile ps_2_0 Blue();
+        AlphaBlendEnable = true;
+        SrcBlend = One;
+        DestBlend = One;
+    }
+}
+)";
 
 struct ScreenVertex {
     float x, y, z, rhw;
@@ -79,7 +92,7 @@ TEST(Effect, ARendererRunsOnePassLoopPerTechniquePass)
 TEST(Effect, AFailedLoadRunsNoPassAndSaysWhy)
 {
     ScopedTempDir folder;
-    VEY::Test::WriteFileText("lit.fx", "float4x4 World;\ntechnique T { pass P { } }\n");
+    VEY::Test::WriteFileText("lit.fx", "float4x4 World;\ntechnique T { pass P { NoSuch = 1; } }\n");
     RecordingEngine r;
     veyEffect effect(&r.engine);
     for (const char* file : {"lit.fx", "absent.fx"}) {
@@ -94,54 +107,31 @@ TEST(Effect, AFailedLoadRunsNoPassAndSaysWhy)
         EXPECT_EQ(effect.End(), E_FAIL);
     }
     std::string log = r.engine.GetLog().GetBody();
-    EXPECT_NE(log.find("Effect lit.fx refused: lit.fx(1): this is an HLSL effect"), std::string::npos) << log;
+    EXPECT_NE(log.find("Effect lit.fx refused: lit.fx(2): no state NoSuch"), std::string::npos) << log;
     EXPECT_NE(log.find("absent.fx: the effect file cannot be opened"), std::string::npos) << log;
 }
 
-TEST(Shader, CodeIsRefusedSoNothingIsCreatedOrApplied)
+TEST(EffectOnGL, BothPassesDrawAndEndGivesBackFixedFunction)
 {
     ScopedTempDir folder;
-    VEY::Test::WriteFileText("glow.psh", "ps_2_0\nmov oC0, c0\n");
-    RecordingEngine r;
-    veyShader shader(&r.engine);
-    EXPECT_FALSE(shader.Apply()) << "nothing created yet";
-    EXPECT_FALSE(shader.CreateFromCode()) << "no code yet";
-    EXPECT_FALSE(shader.CompileFromFile("glow.psh", "main", true));
-    EXPECT_TRUE(shader.IsPixelShader());
-    EXPECT_EQ(shader.GetCode(), nullptr);
-    // Assembling keeps the kind of the last compile.
-    EXPECT_FALSE(shader.AssembleFromString("ps_2_0\nmov oC0, c0\n"));
-    EXPECT_FALSE(shader.AssembleFromFile("glow.psh"));
-    EXPECT_FALSE(shader.AssembleFromResource(101));
-    EXPECT_TRUE(shader.IsPixelShader());
-    EXPECT_FALSE(shader.CompileFromString("float4 main() : COLOR { return 0; }", "main", false));
-    EXPECT_FALSE(shader.CompileFromResource(7, "main", false));
-    EXPECT_FALSE(shader.IsPixelShader());
-    EXPECT_FALSE(shader.CreateFromCode());
-    EXPECT_FALSE(shader.Apply());
-    r.Clear();
-    EXPECT_TRUE(shader.Remove());
-    EXPECT_EQ(r.Formatted({"SetVertexShader", "SetPixelShader"}), (std::vector<std::string>{"SetVertexShader(0)"}));
-}
-
-TEST(EffectOnGL, APassDrawsWithItsProgramAndEndGivesBackFixedFunction)
-{
-    ScopedTempDir folder;
-    VEY::Test::WriteFileText("magenta.fx", kMagenta);
+    VEY::Test::WriteFileText("both.fx", kRedThenBlue);
     VEY::Test::GLEngine gl(128, 64);
     if (!gl.Ready())
         GTEST_SKIP() << "no X server or OpenGL device";
     IDirect3DDevice9* device = gl.Device();
     veyEffect effect(&gl.Engine());
-    ASSERT_EQ(effect.Load("magenta.fx"), S_OK);
+    ASSERT_EQ(effect.Load("both.fx"), S_OK);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     device->SetRenderState(D3DRS_ZENABLE, FALSE);
     device->BeginScene();
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-    ASSERT_EQ(effect.Begin(0), 1u);
-    ASSERT_EQ(effect.BeginPass(0), S_OK);
-    DrawRect(device, 0, 0, 64, 64, 0xFF00FF00);
-    effect.EndPass();
+    UINT passes = effect.Begin(0);
+    ASSERT_EQ(passes, 2u);
+    for (UINT pass = 0; pass < passes; ++pass) {
+        ASSERT_EQ(effect.BeginPass(pass), S_OK);
+        DrawRect(device, 0, 0, 64, 64, 0xFF00FF00);
+        effect.EndPass();
+    }
     effect.End();
     DrawRect(device, 64, 0, 128, 64, 0xFF00FF00);
     device->EndScene();
@@ -149,20 +139,117 @@ TEST(EffectOnGL, APassDrawsWithItsProgramAndEndGivesBackFixedFunction)
     std::vector<D3DCOLOR> pixels = gl.Read(nullptr, w, h);
     ASSERT_EQ(pixels.size(), 128u * 64u);
     EXPECT_EQ(pixels[32 * w + 20] | 0xFF000000, 0xFFFF00FFu);
-    EXPECT_EQ(pixels[32 * w + 100] | 0xFF000000, 0xFF00FF00u);
+    EXPECT_EQ(pixels[32 * w + 100] | 0xFF000000, 0xFF00FF00u) << "fixed function after End, unblended";
 }
 
-TEST(EffectOnGL, AProgramThatDoesNotCompileRefusesTheEffect)
+TEST(EffectOnGL, AParameterSetThroughTheEffectReachesItsShader)
 {
     ScopedTempDir folder;
-    std::string broken = kMagenta;
-    broken.replace(broken.find("vec4(1.0"), 4, "vec9");
+    VEY::Test::WriteFileText("both.fx", kRedThenBlue);
+    VEY::Test::GLEngine gl(64, 64);
+    if (!gl.Ready())
+        GTEST_SKIP() << "no X server or OpenGL device";
+    IDirect3DDevice9* device = gl.Device();
+    veyEffect effect(&gl.Engine());
+    ASSERT_EQ(effect.Load("both.fx"), S_OK);
+    const D3DXVECTOR4 green(0, 1, 0, 1);
+    ASSERT_EQ(effect.GetEffect()->SetVector("Tint", &green), D3D_OK);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->BeginScene();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(effect.Begin(0), 2u);
+    ASSERT_EQ(effect.BeginPass(0), S_OK);
+    DrawRect(device, 0, 0, 32, 64, 0xFFFFFFFF);
+    // Changed inside the pass, the value goes out with CommitChanges.
+    const D3DXVECTOR4 red(1, 0, 0, 1);
+    effect.GetEffect()->SetVector("Tint", &red);
+    ASSERT_EQ(effect.CommitChanges(), S_OK);
+    DrawRect(device, 32, 0, 64, 64, 0xFFFFFFFF);
+    effect.EndPass();
+    effect.End();
+    device->EndScene();
+    UINT w = 0, h = 0;
+    std::vector<D3DCOLOR> pixels = gl.Read(nullptr, w, h);
+    ASSERT_EQ(pixels.size(), 64u * 64u);
+    EXPECT_EQ(pixels[32 * w + 16] | 0xFF000000, 0xFF00FF00u);
+    EXPECT_EQ(pixels[32 * w + 48] | 0xFF000000, 0xFFFF0000u);
+}
+
+TEST(EffectOnGL, AShaderThatDoesNotCompileRefusesTheEffectAndNothingIsDrawn)
+{
+    ScopedTempDir folder;
+    std::string broken = kRedThenBlue;
+    broken.replace(broken.find("return Tint;"), 12, "return Tnit;");
     VEY::Test::WriteFileText("broken.fx", broken);
     VEY::Test::GLEngine gl(64, 64);
     if (!gl.Ready())
         GTEST_SKIP() << "no X server or OpenGL device";
+    IDirect3DDevice9* device = gl.Device();
     veyEffect effect(&gl.Engine());
     EXPECT_EQ(effect.Load("broken.fx"), E_FAIL);
-    EXPECT_EQ(effect.Begin(0), 0u);
-    EXPECT_NE(gl.Engine().GetLog().GetBody().find("program Magenta does not compile"), std::string::npos);
+    std::string log = gl.Engine().GetLog().GetBody();
+    EXPECT_NE(log.find("broken.fx:3"), std::string::npos) << log;
+    EXPECT_NE(log.find("Tnit"), std::string::npos) << log;
+    device->BeginScene();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    for (UINT pass = 0; pass < effect.Begin(0); ++pass)
+        DrawRect(device, 0, 0, 64, 64, 0xFFFFFFFF);
+    device->EndScene();
+    UINT w = 0, h = 0;
+    std::vector<D3DCOLOR> pixels = gl.Read(nullptr, w, h);
+    ASSERT_EQ(pixels.size(), 64u * 64u);
+    EXPECT_EQ(pixels[32 * w + 32] | 0xFF000000, 0xFF000000u);
+}
+
+TEST(EffectOnGL, ATextureSetThroughTheEffectIsSampledWithItsSamplerStates)
+{
+    ScopedTempDir folder;
+    VEY::Test::WriteFileText("skin.fx", R"(
+texture Skin;
+sampler2D Base = sampler_state { Texture = <Skin>; MinFilter = Point; MagFilter = Point; };
+float4 Shade(float2 uv : TEXCOORD0) : COLOR { return tex2D(Base, uv); }
+technique T { pass P { PixelShader = compile ps_2_0 Shade(); } }
+)");
+    VEY::Test::GLEngine gl(64, 64);
+    if (!gl.Ready())
+        GTEST_SKIP() << "no X server or OpenGL device";
+    IDirect3DDevice9* device = gl.Device();
+    veyEffect effect(&gl.Engine());
+    ASSERT_EQ(effect.Load("skin.fx"), S_OK);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    texture->LockRect(0, &locked, nullptr, 0);
+    static_cast<DWORD*>(locked.pBits)[0] = 0xFFFF0000;
+    static_cast<DWORD*>(locked.pBits)[1] = 0xFF0000FF;
+    texture->UnlockRect(0);
+    ASSERT_EQ(effect.GetEffect()->SetTexture("Skin", texture), D3D_OK);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->BeginScene();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    struct TexturedVertex {
+        float x, y, z, rhw;
+        float u, v;
+    } v[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0},
+              {63.5f, -0.5f, 0.5f, 1, 1, 0},
+              {-0.5f, 63.5f, 0.5f, 1, 0, 1},
+              {63.5f, 63.5f, 0.5f, 1, 1, 1}};
+    ASSERT_EQ(effect.Begin(0), 1u);
+    ASSERT_EQ(effect.BeginPass(0), S_OK);
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TexturedVertex));
+    effect.EndPass();
+    effect.End();
+    device->EndScene();
+    IDirect3DBaseTexture9* after = reinterpret_cast<IDirect3DBaseTexture9*>(1);
+    device->GetTexture(0, &after);
+    EXPECT_EQ(after, nullptr) << "End gives the stage back its texture";
+    UINT w = 0, h = 0;
+    std::vector<D3DCOLOR> pixels = gl.Read(nullptr, w, h);
+    texture->Release();
+    ASSERT_EQ(pixels.size(), 64u * 64u);
+    EXPECT_EQ(pixels[32 * w + 16] | 0xFF000000, 0xFFFF0000u);
+    EXPECT_EQ(pixels[32 * w + 48] | 0xFF000000, 0xFF0000FFu);
 }

@@ -5,6 +5,7 @@
 // any render target.
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9Recording.h"
+#include "platform/d3dx/d3dx9shader.h"
 #include "platform/win32/windows.h"
 #include "tests/support/veyTestSupport.h"
 #include "vey/core/veyEngine.h"
@@ -62,6 +63,8 @@ public:
         engine->screenWidth = (float)width;
         engine->screenHeight = (float)height;
         engine->RefreshDeviceCaps();
+        engine->vertexShaderProfile = D3DXGetVertexShaderProfile(device);
+        engine->pixelShaderProfile = D3DXGetPixelShaderProfile(device);
         engine->textures.Initialize(engine.get());
         engine->camera.InitViewport(engine.get());
     }

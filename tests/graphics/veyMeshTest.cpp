@@ -2,6 +2,8 @@
 // drawing and the generated game meshes.
 #include "vey/graphics/veyMesh.h"
 
+#include "vey/graphics/veyEffect.h"
+
 #include "tests/graphics/veyRecordingEngine.h"
 #include "tests/support/veyTestSupport.h"
 #include "tests/support/veyXFileText.h"
@@ -89,6 +91,23 @@ TEST_F(MeshTest, AMissingTextureOrFileLeavesWhatTheRulesSay)
         veyOrientedBox oriented;
         EXPECT_FALSE(mesh.ComputeBounds(box, oriented, nullptr));
     }
+}
+
+TEST_F(MeshTest, RenderDrawsEverySubsetOncePerEffectPassAndNothingForAFailedEffect)
+{
+    VEY::Test::WriteFileText("three.fx", "technique T { pass A { ZEnable = false; } pass B { } pass C { } }\n");
+    veyMesh mesh(engine);
+    ASSERT_TRUE(mesh.LoadFromX("./base/fish.x", "./base/"));
+    veyEffect three(engine);
+    ASSERT_EQ(three.Load("three.fx"), S_OK);
+    recording.Clear();
+    EXPECT_EQ(mesh.Render(&three), 2);
+    EXPECT_EQ(recording.Calls("DrawIndexedPrimitive").size(), 6u);
+    veyEffect failed(engine);
+    EXPECT_EQ(failed.Load("absent.fx"), E_FAIL);
+    recording.Clear();
+    EXPECT_EQ(mesh.Render(&failed), 2) << "the face count, with nothing drawn";
+    EXPECT_TRUE(recording.Calls("DrawIndexedPrimitive").empty());
 }
 
 TEST_F(MeshTest, RenderDrawsEverySubsetWithItsMaterial)

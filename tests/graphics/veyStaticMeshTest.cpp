@@ -1,5 +1,7 @@
 #include "vey/graphics/veyStaticMesh.h"
 
+#include "vey/graphics/veyEffect.h"
+
 #include "tests/support/veyTestSupport.h"
 #include "vey/graphics/veyMeshFiles.h"
 #include "veyMeshBytes.h"
@@ -310,6 +312,23 @@ TEST_F(StaticMeshTest, RenderDrawsEachPartWithItsMaterial)
     std::memcpy(&second, materials[1].data.data(), sizeof(second));
     EXPECT_EQ(first.Power, 8.0f);
     EXPECT_EQ(second.Diffuse.r, veyMaterial().material.Diffuse.r);
+}
+
+TEST_F(StaticMeshTest, RenderDrawsEachPartOncePerEffectPassAndNothingForAFailedEffect)
+{
+    VEY::Test::WriteFileText("three.fx", "technique T { pass A { ZEnable = false; } pass B { } pass C { } }\n");
+    veyStaticMesh mesh(Engine());
+    CreateQuad(mesh);
+    veyEffect three(Engine());
+    ASSERT_EQ(three.Load("three.fx"), S_OK);
+    r.Clear();
+    EXPECT_EQ(mesh.Render(&three), 18u);
+    EXPECT_EQ(r.Calls("DrawIndexedPrimitive").size(), 6u);
+    veyEffect failed(Engine());
+    EXPECT_EQ(failed.Load("absent.fx"), E_FAIL);
+    r.Clear();
+    EXPECT_EQ(mesh.Render(&failed), 0u);
+    EXPECT_TRUE(r.Calls("DrawIndexedPrimitive").empty());
 }
 
 TEST_F(StaticMeshTest, MinIndexOfParts)

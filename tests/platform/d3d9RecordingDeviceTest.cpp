@@ -1,6 +1,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9DisplayModes.h"
 #include "platform/d3d9/d3d9Recording.h"
+#include "platform/d3d9/d3d9Shaders.h"
 #include "platform/d3d9/d3d9Window.h"
 #include "platform/window/hwnd.h"
 
@@ -712,14 +713,76 @@ TEST_F(RecordingDevice, ReadBackChecksTheSurfaces)
     right->Release();
 }
 
-TEST_F(RecordingDevice, ShaderCodeIsRefused)
+TEST_F(RecordingDevice, ShaderObjectsAreMadeFromCodeOfTheirKindAndBound)
 {
     const DWORD code[] = {0xFFFE0101, 0x0000FFFF};
-    IDirect3DVertexShader9* vs = reinterpret_cast<IDirect3DVertexShader9*>(1);
-    EXPECT_EQ(device->CreateVertexShader(code, &vs), D3DERR_INVALIDCALL);
-    EXPECT_EQ(vs, nullptr);
+    IDirect3DVertexShader9* vs = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(code, &vs), D3D_OK);
+    UINT size = 0;
+    EXPECT_EQ(vs->GetFunction(nullptr, &size), D3D_OK);
+    EXPECT_EQ(size, sizeof(code));
+    IDirect3DPixelShader9* ps = reinterpret_cast<IDirect3DPixelShader9*>(1);
+    EXPECT_EQ(device->CreatePixelShader(code, &ps), D3DERR_INVALIDCALL) << "vertex code";
+    EXPECT_EQ(ps, nullptr);
+    const DWORD unended[] = {0xFFFF0200, 0x02000001, 0x800F0800, 0xA0E40000};
+    EXPECT_EQ(D3D9ShaderCodeLength(unended, true, 4), 0u);
+    EXPECT_EQ(device->SetVertexShader(vs), D3D_OK);
+    IDirect3DVertexShader9* bound = nullptr;
+    EXPECT_EQ(device->GetVertexShader(&bound), D3D_OK);
+    EXPECT_EQ(bound, vs);
+    bound->Release();
+    vs->Release();
     EXPECT_EQ(device->SetVertexShader(nullptr), D3D_OK);
     EXPECT_EQ(device->SetPixelShader(nullptr), D3D_OK);
+}
+
+TEST_F(RecordingDevice, StateBlocksHoldShadersAndTheirConstants)
+{
+    const DWORD vertexCode[] = {0xFFFE0101, 0x0000FFFF};
+    const DWORD pixelCode[] = {0xFFFF0200, 0x0000FFFF};
+    IDirect3DVertexShader9* vs = nullptr;
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(vertexCode, &vs), D3D_OK);
+    ASSERT_EQ(device->CreatePixelShader(pixelCode, &ps), D3D_OK);
+    const float one[4] = {1, 2, 3, 4}, two[4] = {5, 6, 7, 8};
+    // Recorded, the calls fill the block and leave the device as it was.
+    ASSERT_EQ(device->BeginStateBlock(), D3D_OK);
+    device->SetVertexShader(vs);
+    device->SetVertexShaderConstantF(2, one, 1);
+    IDirect3DStateBlock9* recorded = nullptr;
+    ASSERT_EQ(device->EndStateBlock(&recorded), D3D_OK);
+    IDirect3DVertexShader9* bound = reinterpret_cast<IDirect3DVertexShader9*>(1);
+    device->GetVertexShader(&bound);
+    EXPECT_EQ(bound, nullptr);
+    float back[4] = {};
+    device->GetVertexShaderConstantF(2, back, 1);
+    EXPECT_EQ(back[0], 0.0f);
+    ASSERT_EQ(recorded->Apply(), D3D_OK);
+    device->GetVertexShader(&bound);
+    EXPECT_EQ(bound, vs);
+    bound->Release();
+    device->GetVertexShaderConstantF(2, back, 1);
+    EXPECT_EQ(back[3], 4.0f);
+    // A pixel-state block captures the pixel shader and its registers.
+    device->SetPixelShader(ps);
+    device->SetPixelShaderConstantF(0, two, 1);
+    IDirect3DStateBlock9* captured = nullptr;
+    ASSERT_EQ(device->CreateStateBlock(D3DSBT_PIXELSTATE, &captured), D3D_OK);
+    device->SetPixelShader(nullptr);
+    device->SetPixelShaderConstantF(0, one, 1);
+    ASSERT_EQ(captured->Apply(), D3D_OK);
+    IDirect3DPixelShader9* pixel = nullptr;
+    device->GetPixelShader(&pixel);
+    EXPECT_EQ(pixel, ps);
+    pixel->Release();
+    device->GetPixelShaderConstantF(0, back, 1);
+    EXPECT_EQ(back[0], 5.0f);
+    recorded->Release();
+    captured->Release();
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    EXPECT_EQ(vs->Release(), 0u) << "the blocks gave their references back";
+    EXPECT_EQ(ps->Release(), 0u);
 }
 
 TEST(DisplayModes, FixedListIsSortedAndOnlyForDisplayFormats)

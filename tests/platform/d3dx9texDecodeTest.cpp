@@ -38,7 +38,6 @@ D3DCOLOR Smooth(UINT x, UINT y)
     return D3DCOLOR_XRGB(40 + x * 10, 20 + y * 12, 200);
 }
 
-// ---- JPEG by libjpeg ----
 // Grey, or CMYK stored inverted as its writers store it (each ink 255 - the colour, K 255
 // for no black).
 Bytes MakeJpegIn(J_COLOR_SPACE space, UINT w, UINT h)
@@ -119,7 +118,6 @@ Bytes MakeJpeg(UINT w, UINT h, bool progressive, bool arithmetic)
     return file;
 }
 
-// ---- PNG by libpng ----
 void PngAppend(png_structp png, png_bytep data, png_size_t size)
 {
     Bytes* out = (Bytes*)png_get_io_ptr(png);
@@ -160,7 +158,6 @@ std::vector<D3DCOLOR> ReadPngAsLibpngDoes(const Bytes& file)
     return pixels;
 }
 
-// ---- DDS ----
 Bytes DdsHeader(UINT w, UINT h, uint32_t fourCC)
 {
     Bytes b{'D', 'D', 'S', ' '};
@@ -204,7 +201,6 @@ D3DCOLOR CutOutTexel(UINT x)
     return x < 2 ? 0u : x == 2 ? 0xFF0000FFu : 0xFFFF0000u;
 }
 
-// ---- BMP ----
 Bytes BmpFileHeader(uint32_t fileSize, uint32_t offset)
 {
     Bytes b{'B', 'M'};
@@ -263,7 +259,6 @@ Bytes MakeRleBmp(UINT w, UINT h, uint32_t bits, const Bytes& codes)
     return b;
 }
 
-// ---- TGA ----
 Bytes TgaHeader(BYTE mapType, BYTE type, uint16_t mapFirst, uint16_t mapLength, BYTE mapBits, UINT w, UINT h,
                 BYTE bits, BYTE descriptor)
 {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -278,6 +279,33 @@ TEST(DirectMusic, MidiPlaysWithTheSoundFont)
     size_t heard = bursts.back().end - bursts.front().begin;
     EXPECT_GT(heard, (size_t)(0.15 * kRate));
     EXPECT_LT(heard, (size_t)(0.6 * kRate));
+}
+
+TEST(DirectMusic, AMidiFileIsCheckedWithoutReadingItWhole)
+{
+    if (FindGeneralMidiSoundFont().empty())
+        GTEST_SKIP() << "no General MIDI sound font installed";
+    ScopedTempDir dir;
+    MakeBase();
+    // Two tracks announced, one there: a 256 MB track of nothing (a hole in the file).
+    const uint32_t track = 256u << 20;
+    const unsigned char head[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 2, 0, 96, 'M', 'T', 'r', 'k',
+                                  (unsigned char)(track >> 24), (unsigned char)(track >> 16), (unsigned char)(track >> 8),
+                                  (unsigned char)track};
+    WriteFileText("base/hole.mid", std::string(reinterpret_cast<const char*>(head), sizeof head));
+    ASSERT_EQ(truncate("base/hole.mid", (off_t)sizeof head + track), 0);
+    Music music;
+    ASSERT_TRUE(music.Ready());
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    IDirectMusicSegment8* segment = nullptr;
+    EXPECT_TRUE(FAILED(music.Load("hole.mid", &segment)));
+    EXPECT_EQ(segment, nullptr);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    // Kilobytes: the chunk headers are read, never the track.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32L * 1024);
+    music.Close();
 }
 
 TEST(DirectMusic, PerformanceNeedsItsAudio)

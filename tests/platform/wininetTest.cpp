@@ -231,8 +231,9 @@ TEST(HttpQueryInfoA, GivesTheAnnouncedLengthOfTheBodyOnlyWhenThereIsOne)
         DWORD length = 0, size = sizeof(length);
         BOOL known = HttpQueryInfoA(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, &length, &size, nullptr);
         EXPECT_EQ(known != FALSE, chunkedBy == 0) << chunkedBy;
-        if (known)
+        if (known) {
             EXPECT_EQ(length, 12345u);
+        }
         EXPECT_TRUE(InternetCloseHandle(request));
     }
 }

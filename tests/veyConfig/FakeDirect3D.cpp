@@ -93,6 +93,18 @@ public:
     HRESULT CreatePixelShader(const DWORD*, IDirect3DPixelShader9**) override { return E_FAIL; }
     HRESULT SetPixelShader(IDirect3DPixelShader9*) override { return E_FAIL; }
     HRESULT GetPixelShader(IDirect3DPixelShader9**) override { return E_FAIL; }
+    HRESULT SetVertexShaderConstantF(UINT, const float*, UINT) override { return E_FAIL; }
+    HRESULT GetVertexShaderConstantF(UINT, float*, UINT) override { return E_FAIL; }
+    HRESULT SetVertexShaderConstantI(UINT, const int*, UINT) override { return E_FAIL; }
+    HRESULT GetVertexShaderConstantI(UINT, int*, UINT) override { return E_FAIL; }
+    HRESULT SetVertexShaderConstantB(UINT, const BOOL*, UINT) override { return E_FAIL; }
+    HRESULT GetVertexShaderConstantB(UINT, BOOL*, UINT) override { return E_FAIL; }
+    HRESULT SetPixelShaderConstantF(UINT, const float*, UINT) override { return E_FAIL; }
+    HRESULT GetPixelShaderConstantF(UINT, float*, UINT) override { return E_FAIL; }
+    HRESULT SetPixelShaderConstantI(UINT, const int*, UINT) override { return E_FAIL; }
+    HRESULT GetPixelShaderConstantI(UINT, int*, UINT) override { return E_FAIL; }
+    HRESULT SetPixelShaderConstantB(UINT, const BOOL*, UINT) override { return E_FAIL; }
+    HRESULT GetPixelShaderConstantB(UINT, BOOL*, UINT) override { return E_FAIL; }
     HRESULT SetStreamSource(UINT, IDirect3DVertexBuffer9*, UINT, UINT) override { return E_FAIL; }
     HRESULT GetStreamSource(UINT, IDirect3DVertexBuffer9**, UINT*, UINT*) override { return E_FAIL; }
     HRESULT SetIndices(IDirect3DIndexBuffer9*) override { return E_FAIL; }

@@ -116,7 +116,10 @@ int RunUpdater()
     worker.Join(INFINITE);
     RecordUpdate(ini);
 
-    if (state.selfUpdate)
+    // A session that ends (a signal closed the dialog) is no time to start another program.
+    if (GetSystemMetrics(SM_SHUTTINGDOWN))
+        std::fprintf(stderr, "updater: the session ends; nothing more is started\n");
+    else if (state.selfUpdate)
         ShellOpen(kConfigProgramName, kSelfUpdateSwitch);
     else if (state.runGame)
         ShellOpen(executable.c_str(), nullptr);

@@ -1,13 +1,9 @@
 #include "vey/graphics/veyMesh.h"
 
 #include "vey/core/veyEngine.h"
+#include "vey/graphics/veyEffect.h"
 #include "vey/graphics/veyTextureManager.h"
 #include "vey/graphics/veyVertexFormats.h"
-
-#if __has_include("vey/graphics/veyEffect.h")
-#include "vey/graphics/veyEffect.h"
-#define VEY_MESH_HAS_EFFECTS 1
-#endif
 
 #include <cmath>
 #include <cstring>
@@ -194,40 +190,28 @@ int veyMesh::Render(veyEffect* effect)
     IDirect3DDevice9* device = engine->GetDevice();
     engine->SetFVF(veyMeshVertex::FVF);
     UINT passes = 1;
-#ifdef VEY_MESH_HAS_EFFECTS
     if (effect)
         passes = (UINT)effect->Begin(0);
-#else
-    (void)effect;
-#endif
     const DWORD subsets = (DWORD)materials.size();
     for (UINT pass = 0; pass < passes; ++pass) {
-#ifdef VEY_MESH_HAS_EFFECTS
         if (effect)
             effect->BeginPass(pass);
-#endif
         for (DWORD i = 0; i < subsets; ++i) {
             device->SetMaterial(&materials[i].material);
             engine->GetTextures().SetTexture(materials[i].textures[0], 0);
             if (FAILED(mesh->DrawSubset(i))) {
-#ifdef VEY_MESH_HAS_EFFECTS
                 if (effect) {
                     effect->EndPass();
                     effect->End();
                 }
-#endif
                 return -1;
             }
         }
-#ifdef VEY_MESH_HAS_EFFECTS
         if (effect)
             effect->EndPass();
-#endif
     }
-#ifdef VEY_MESH_HAS_EFFECTS
     if (effect)
         effect->End();
-#endif
     return (int)mesh->GetNumFaces();
 }
 

@@ -36,16 +36,26 @@ void veyShader::Release()
     ReleaseShaders();
 }
 
+// Assembly names its kind in its first line, so assembled code decides the pixel flag.
+bool veyShader::Assembled(HRESULT result)
+{
+    if (FAILED(result) || !code || code->GetBufferSize() < sizeof(DWORD))
+        return false;
+    DWORD version = *static_cast<const DWORD*>(code->GetBufferPointer());
+    pixel = (version >> 16) == 0xFFFFu;
+    return true;
+}
+
 bool veyShader::AssembleFromFile(const char* fileName)
 {
     ReleaseCode();
-    return SUCCEEDED(D3DXAssembleShaderFromFileA(fileName, nullptr, nullptr, flags, &code, nullptr));
+    return Assembled(D3DXAssembleShaderFromFileA(fileName, nullptr, nullptr, flags, &code, nullptr));
 }
 
 bool veyShader::AssembleFromResource(UINT resourceId)
 {
     ReleaseCode();
-    return SUCCEEDED(D3DXAssembleShaderFromResourceA(nullptr, MAKEINTRESOURCEA(resourceId), nullptr, nullptr, flags,
+    return Assembled(D3DXAssembleShaderFromResourceA(nullptr, MAKEINTRESOURCEA(resourceId), nullptr, nullptr, flags,
                                                      &code, nullptr));
 }
 
@@ -53,7 +63,7 @@ bool veyShader::AssembleFromString(const char* source)
 {
     ReleaseCode();
     UINT length = source ? (UINT)std::strlen(source) : 0;
-    return SUCCEEDED(D3DXAssembleShader(source, length, nullptr, nullptr, flags, &code, nullptr));
+    return Assembled(D3DXAssembleShader(source, length, nullptr, nullptr, flags, &code, nullptr));
 }
 
 bool veyShader::CompileFromFile(const char* fileName, const char* entryPoint, bool pixelValue)

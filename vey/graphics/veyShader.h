@@ -1,7 +1,6 @@
 #pragma once
 // One vertex or pixel shader: assembled or compiled into code, made into the device's
-// shader object and set on the device. The device of this platform runs no shader code,
-// so assembling and compiling fail (programmable drawing goes through veyEffect).
+// shader object and set on the device.
 #include "platform/d3dx/d3dx9.h"
 
 namespace VEY {
@@ -16,7 +15,7 @@ public:
     veyShader& operator=(const veyShader&) = delete;
 
     void SetFlags(DWORD value) { flags = value; }
-    // These keep the pixel flag of the last compile.
+    // Assembled code sets the pixel flag by the kind its first line names.
     bool AssembleFromFile(const char* fileName);
     bool AssembleFromResource(UINT resourceId);
     bool AssembleFromString(const char* source);
@@ -33,6 +32,7 @@ public:
 
 private:
     void ReleaseCode();
+    bool Assembled(HRESULT result);
     void ReleaseShaders();
 
     veyEngine* engine;

@@ -2,16 +2,12 @@
 
 #include "vey/core/veyEngine.h"
 #include "vey/core/veyFiles.h"
+#include "vey/graphics/veyEffect.h"
 #include "vey/graphics/veyMeshFiles.h"
 #include "vey/graphics/veyTextureManager.h"
 
 #include <cstring>
 #include <utility>
-
-#if __has_include("vey/graphics/veyEffect.h")
-#include "vey/graphics/veyEffect.h"
-#define VEY_HAS_EFFECT 1
-#endif
 
 namespace VEY {
 
@@ -283,18 +279,12 @@ DWORD veyStaticMesh::Render(veyEffect* effect)
     device->SetStreamSource(0, vertexBuffer, 0, sizeof(veyMeshVertex));
     device->SetIndices(indexBuffer);
     UINT passes = 1;
-#ifdef VEY_HAS_EFFECT
     if (effect)
         passes = effect->Begin(0);
-#else
-    (void)effect;
-#endif
     DWORD drawn = 0;
     for (UINT pass = 0; pass < passes; ++pass) {
-#ifdef VEY_HAS_EFFECT
         if (effect)
             effect->BeginPass(pass);
-#endif
         for (const veyMeshPart& part : parts) {
             if (part.material == 0xFFFFFFFF) {
                 veyMaterial standard;
@@ -304,15 +294,11 @@ DWORD veyStaticMesh::Render(veyEffect* effect)
             }
             drawn += part.Draw(device);
         }
-#ifdef VEY_HAS_EFFECT
         if (effect)
             effect->EndPass();
-#endif
     }
-#ifdef VEY_HAS_EFFECT
     if (effect)
         effect->End();
-#endif
     return drawn;
 }
 

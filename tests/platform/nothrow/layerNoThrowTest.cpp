@@ -2,6 +2,7 @@
 // test binary's allocator refuses large blocks while a test asks it to.
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx9.h"
+#include "platform/dsound/dsound.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,42 @@ TEST(LayerCallsUnderMemoryPressure, ReturnOutOfMemoryInsteadOfThrowing)
     texture->Release();
     device->Release();
     d3d->Release();
+}
+
+TEST(LayerCallsUnderMemoryPressure, ASoundBufferWithoutTheMemoryIsOutOfMemory)
+{
+    // OpenAL Soft's null output: no sound server is asked.
+    const char* drivers = std::getenv("ALSOFT_DRIVERS");
+    const std::string previous = drivers ? drivers : "";
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    IDirectSound8* sound = nullptr;
+    ASSERT_EQ(DirectSoundCreate8(nullptr, &sound, nullptr), DS_OK);
+    ASSERT_EQ(sound->SetCooperativeLevel(reinterpret_cast<HWND__*>(0x1000), DSSCL_PRIORITY), DS_OK);
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 1;
+    format.nSamplesPerSec = 22050;
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = 2;
+    format.nAvgBytesPerSec = 44100;
+    DSBUFFERDESC desc{};
+    desc.dwSize = sizeof(desc);
+    desc.dwFlags = DSBCAPS_STATIC;
+    desc.dwBufferBytes = 4u << 20;
+    desc.lpwfxFormat = &format;
+    IDirectSoundBuffer* buffer = reinterpret_cast<IDirectSoundBuffer*>(1);
+    {
+        RefuseLargeBlocks refuse(256 * 1024);
+        EXPECT_EQ(sound->CreateSoundBuffer(&desc, &buffer, nullptr), DSERR_OUTOFMEMORY);
+        EXPECT_EQ(buffer, nullptr);
+    }
+    ASSERT_EQ(sound->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+    buffer->Release();
+    sound->Release();
+    if (drivers)
+        setenv("ALSOFT_DRIVERS", previous.c_str(), 1);
+    else
+        unsetenv("ALSOFT_DRIVERS");
 }
 
 } // namespace
