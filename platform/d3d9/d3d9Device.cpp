@@ -28,11 +28,19 @@ HRESULT MakeShader(const DWORD* function, bool pixel, const std::shared_ptr<D3D9
         D3D9Fail("%s: the code is not %s shader code with an end token", what, pixel ? "pixel" : "vertex");
         return D3DERR_INVALIDCALL;
     }
-    auto* made = new Shader(link);
-    made->data.code.assign(function, function + length);
-    HRESULT result = backend(made->data);
+    Shader* made = nullptr;
+    HRESULT result = D3D_OK;
+    try {
+        made = new Shader(link);
+        made->data.code.assign(function, function + length);
+        result = backend(made->data);
+    } catch (const std::bad_alloc&) {
+        D3D9Fail("%s: out of memory", what);
+        result = E_OUTOFMEMORY;
+    }
     if (FAILED(result)) {
-        made->Release();
+        if (made)
+            made->Release();
         return result;
     }
     *out = made;
