@@ -62,7 +62,7 @@ public:
     TestProcess& operator=(const TestProcess&) = delete;
 
     // Starts argv[0] (searched in PATH unless it has a '/'), standard output and error into
-    // `output` (none: /dev/null), as `user` when one is given. False when it did not start.
+    // `output` (none: the test's own), as `user` when one is given. False when it did not start.
     bool Start(const std::vector<std::string>& argv, const std::string& output = "",
                const passwd* user = nullptr);
 
