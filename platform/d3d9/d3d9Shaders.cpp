@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <sstream>
 
 namespace {
@@ -483,7 +484,13 @@ bool D3D9CompileShaderHalf(D3D9ShaderData& shader)
 {
     if (shader.glName || shader.failed)
         return !shader.failed;
-    std::string text = shader.pixel ? PixelSource(shader.translated.glsl) : VertexSource(shader.translated.glsl);
+    std::string text;
+    try {
+        text = shader.pixel ? PixelSource(shader.translated.glsl) : VertexSource(shader.translated.glsl);
+    } catch (const std::bad_alloc&) {
+        D3D9Fail("the %s shader's GLSL cannot be made: out of memory", shader.pixel ? "pixel" : "vertex");
+        return false;
+    }
     GLuint name = glCreateShader(shader.pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER);
     const char* lines = text.c_str();
     glShaderSource(name, 1, &lines, nullptr);
@@ -518,6 +525,13 @@ void D3D9AdoptShaderUniforms(unsigned program, D3D9ShaderUniforms& uniforms, con
 {
     glUseProgram(program);
     uniforms = D3D9ShaderUniforms{};
+    try {
+        uniforms.vertexLocations.reserve(vertex ? vertex->translated.constants.size() : 0);
+        uniforms.pixelLocations.reserve(pixel ? pixel->translated.constants.size() : 0);
+    } catch (const std::bad_alloc&) {
+        D3D9Fail("the shaders' constants cannot be looked up: out of memory");
+        return;
+    }
     for (const D3D9ShaderData* shader : {vertex, pixel}) {
         if (!shader)
             continue;
@@ -539,6 +553,9 @@ namespace {
 void Send(const D3D9TranslatedShader& shader, const std::vector<int>& locations,
           const D3D9ShaderRegisters& registers, uint64_t since)
 {
+    // Room for a whole register file: the draw path allocates nothing.
+    float packed[D3D9_VS_FLOAT_CONSTANTS * 4];
+    GLint values[D3D9_VS_FLOAT_CONSTANTS * 4];
     for (size_t i = 0; i < shader.constants.size() && i < locations.size(); ++i) {
         const D3D9ShaderConstant& c = shader.constants[i];
         GLint location = locations[i];
@@ -560,17 +577,18 @@ void Send(const D3D9TranslatedShader& shader, const std::vector<int>& locations,
                 glUniform4fv(location, (GLsizei)count, data);
                 break;
             case D3D9ShaderConstant::Shape::Vector: {
-                std::vector<float> packed;
+                size_t n = 0;
                 for (UINT k = 0; k < count; ++k)
-                    packed.insert(packed.end(), data + 4 * k, data + 4 * k + c.columns);
+                    for (UINT j = 0; j < c.columns; ++j)
+                        packed[n++] = data[4 * k + j];
                 if (c.columns == 1)
-                    glUniform1fv(location, (GLsizei)count, packed.data());
+                    glUniform1fv(location, (GLsizei)count, packed);
                 else if (c.columns == 2)
-                    glUniform2fv(location, (GLsizei)count, packed.data());
+                    glUniform2fv(location, (GLsizei)count, packed);
                 else if (c.columns == 3)
-                    glUniform3fv(location, (GLsizei)count, packed.data());
+                    glUniform3fv(location, (GLsizei)count, packed);
                 else
-                    glUniform4fv(location, (GLsizei)count, packed.data());
+                    glUniform4fv(location, (GLsizei)count, packed);
                 break;
             }
             case D3D9ShaderConstant::Shape::Matrix: {
@@ -578,14 +596,14 @@ void Send(const D3D9TranslatedShader& shader, const std::vector<int>& locations,
                 const UINT per = c.transposed ? down : across;
                 if (across < 2 || down < 2 || per * c.elements > count)
                     break;
-                std::vector<float> packed;
+                size_t at = 0;
                 for (UINT e = 0; e < c.elements; ++e)
                     for (UINT col = 0; col < across; ++col)
                         for (UINT row = 0; row < down; ++row)
-                            packed.push_back(c.transposed ? data[4 * (e * per + row) + col]
-                                                          : data[4 * (e * per + col) + row]);
+                            packed[at++] = c.transposed ? data[4 * (e * per + row) + col]
+                                                        : data[4 * (e * per + col) + row];
                 GLsizei n = (GLsizei)c.elements;
-                const float* m = packed.data();
+                const float* m = packed;
                 switch (across * 10 + down) {
                 case 22: glUniformMatrix2fv(location, n, GL_FALSE, m); break;
                 case 33: glUniformMatrix3fv(location, n, GL_FALSE, m); break;
@@ -602,20 +620,19 @@ void Send(const D3D9TranslatedShader& shader, const std::vector<int>& locations,
             }
             case D3D9ShaderConstant::Shape::IntFromFloat:
             case D3D9ShaderConstant::Shape::BoolFromFloat: {
-                std::vector<int> values;
+                size_t n = 0;
                 for (UINT k = 0; k < count; ++k)
                     for (UINT j = 0; j < c.columns; ++j)
-                        values.push_back(c.shape == D3D9ShaderConstant::Shape::BoolFromFloat
-                                             ? data[4 * k + j] != 0.0f
-                                             : (int)data[4 * k + j]);
+                        values[n++] = c.shape == D3D9ShaderConstant::Shape::BoolFromFloat ? data[4 * k + j] != 0.0f
+                                                                                         : (int)data[4 * k + j];
                 if (c.columns == 1)
-                    glUniform1iv(location, (GLsizei)count, values.data());
+                    glUniform1iv(location, (GLsizei)count, values);
                 else if (c.columns == 2)
-                    glUniform2iv(location, (GLsizei)count, values.data());
+                    glUniform2iv(location, (GLsizei)count, values);
                 else if (c.columns == 3)
-                    glUniform3iv(location, (GLsizei)count, values.data());
+                    glUniform3iv(location, (GLsizei)count, values);
                 else
-                    glUniform4iv(location, (GLsizei)count, values.data());
+                    glUniform4iv(location, (GLsizei)count, values);
                 break;
             }
             }
@@ -639,8 +656,9 @@ void Send(const D3D9TranslatedShader& shader, const std::vector<int>& locations,
                 changed = registers.boolChanged[c.reg + k] > since;
             if (!changed)
                 continue;
-            std::vector<GLint> values(registers.bools.begin() + c.reg, registers.bools.begin() + c.reg + count);
-            glUniform1iv(location, (GLsizei)count, values.data());
+            for (UINT k = 0; k < count; ++k)
+                values[k] = registers.bools[c.reg + k];
+            glUniform1iv(location, (GLsizei)count, values);
             break;
         }
         }

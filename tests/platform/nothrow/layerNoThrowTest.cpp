@@ -41,6 +41,23 @@ void* operator new[](size_t size)
 {
     return Allocate(size);
 }
+// The nothrow forms too, which libraries use, so that every block comes from one allocator.
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return Allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return Allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 void operator delete(void* p) noexcept
 {
     std::free(p);
@@ -116,6 +133,44 @@ TEST(LayerCallsUnderMemoryPressure, ReturnOutOfMemoryInsteadOfThrowing)
                                                   nullptr, nullptr, &texture),
               D3D_OK);
     texture->Release();
+    device->Release();
+    d3d->Release();
+}
+
+TEST(LayerCallsUnderMemoryPressure, ShaderAndEffectCompilationsReturnOutOfMemory)
+{
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS p{};
+    p.Windowed = TRUE;
+    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_NULLREF, nullptr, 0, &p, &device), D3D_OK);
+    const std::string hlsl = "float4 Tint;\nfloat4 Main() : COLOR { return Tint; }\n";
+    const std::string effectText = hlsl + "technique T { pass P { PixelShader = compile ps_2_0 Main(); } }\n";
+    ID3DXBuffer* code = nullptr;
+    ASSERT_EQ(D3DXCompileShader(hlsl.c_str(), (UINT)hlsl.size(), nullptr, nullptr, "Main", "ps_2_0", 0, &code, nullptr,
+                                nullptr),
+              D3D_OK);
+    code->Release();
+    {
+        RefuseLargeBlocks refuse(2048);
+        ID3DXBuffer* code = reinterpret_cast<ID3DXBuffer*>(1);
+        EXPECT_EQ(D3DXCompileShader(hlsl.c_str(), (UINT)hlsl.size(), nullptr, nullptr, "Main", "ps_2_0", 0, &code,
+                                    nullptr, nullptr),
+                  E_OUTOFMEMORY);
+        EXPECT_EQ(code, nullptr);
+        ID3DXEffect* effect = reinterpret_cast<ID3DXEffect*>(1);
+        EXPECT_EQ(D3DXCreateEffect(device, effectText.data(), (UINT)effectText.size(), nullptr, nullptr, 0, nullptr,
+                                   &effect, nullptr),
+                  E_OUTOFMEMORY);
+        EXPECT_EQ(effect, nullptr);
+    }
+    // Compiling works again once memory is there.
+    ASSERT_EQ(D3DXCompileShader(hlsl.c_str(), (UINT)hlsl.size(), nullptr, nullptr, "Main", "ps_2_0", 0, &code, nullptr,
+                                nullptr),
+              D3D_OK);
+    code->Release();
     device->Release();
     d3d->Release();
 }
