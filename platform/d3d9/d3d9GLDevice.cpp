@@ -368,6 +368,14 @@ protected:
             y2 = std::min(y2, vy2);
             if (x1 >= x2 || y1 >= y2)
                 return;
+            // A clear of the whole target needs no scissor, and GL clears it fastest without.
+            bool whole = x1 == 0 && y1 == 0 && x2 == (LONG)targetWidth && y2 == (LONG)targetHeight;
+            if (whole) {
+                glDisable(GL_SCISSOR_TEST);
+                glClear(mask);
+                glEnable(GL_SCISSOR_TEST);
+                return;
+            }
             SetTargetRect(glScissor, x1, y1, x2 - x1, y2 - y1);
             glClear(mask);
         };
@@ -389,8 +397,11 @@ protected:
         // A shader whose GLSL GL refuses draws nothing (it said why when it was compiled).
         if ((vertex && !D3D9CompileShaderHalf(*vertex)) || (pixel && !D3D9CompileShaderHalf(*pixel)))
             return;
-        D3D9VertexLayout layout;
-        D3D9DecodeFVF(call.fvf, layout);
+        if (call.fvf != decodedFvf) {
+            D3D9DecodeFVF(call.fvf, decodedLayout);
+            decodedFvf = call.fvf;
+        }
+        const D3D9VertexLayout& layout = decodedLayout;
         RefreshGroups();
         bool points = call.type == D3DPT_POINTLIST;
         if (shapeChanged || call.fvf != lastShapeFvf || points != (lastShapeType == D3DPT_POINTLIST) ||
@@ -453,6 +464,10 @@ protected:
         ForgetState();
     }
 
+public:
+    uint64_t CallsSent() const { return gl.Calls(); }
+
+protected:
     HRESULT BackendCreateShader(D3D9ShaderData& shader) override
     {
         std::string error;
@@ -619,6 +634,8 @@ private:
 
     void DeleteRetiredObjects()
     {
+        if (!Link()->anyDead.exchange(false))
+            return;
         std::vector<unsigned> textures, buffers, renderbuffers, shaders;
         {
             std::lock_guard<std::mutex> guard(Link()->mutex);
@@ -809,6 +826,7 @@ private:
             D3D9Texture& texture = static_cast<D3D9Texture&>(*color->container);
             if (!texture.gpu.name)
                 UploadTexture(texture);
+            texture.levelsStale = (texture.usage & D3DUSAGE_AUTOGENMIPMAP) != 0;
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.gpu.name,
                                    (GLint)color->level);
@@ -1253,7 +1271,7 @@ private:
                 IDirect3DBaseTexture9* t = state.textures[i];
                 textures.kind[i] = !t ? 0 : t->GetType() == D3DRTYPE_CUBETEXTURE ? 2 : 1;
             }
-            D3D9MakeFragmentKey(state, layout, textures, type, key.fragment);
+            D3D9MakeFragmentKey(state, layout, textures, type, !vertexShaderData, key.fragment);
         }
         auto found = programs.find(key);
         if (found != programs.end())
@@ -1345,6 +1363,12 @@ private:
                     continue;
                 gl.BindTexture((unsigned)i, GL_TEXTURE_2D, texture->gpu.name);
                 ApplySampler((unsigned)i, *texture, GL_TEXTURE_2D, GLLevels(*texture), state.sampler[i]);
+                // What was drawn into an automatically mipmapped target reaches its levels.
+                if (texture->levelsStale && boundColor != texture->levels[0].get()) {
+                    gl.ActiveTexture((unsigned)i);
+                    glGenerateMipmap(GL_TEXTURE_2D);
+                    texture->levelsStale = false;
+                }
             } else if (base && base->GetType() == D3DRTYPE_CUBETEXTURE) {
                 auto* texture = static_cast<D3D9CubeTexture*>(base);
                 if (!texture->gpu.name)
@@ -1522,6 +1546,8 @@ private:
     unsigned lastPixelShader = 0;
     // The projection's remap to the target (x shift, y scale, y shift), for vertex shaders.
     std::array<float, 3> clipRemap{{0.0f, -1.0f, 0.0f}};
+    DWORD decodedFvf = 0;
+    D3D9VertexLayout decodedLayout;
     DWORD lastShapeFvf = 0;
     D3DPRIMITIVETYPE lastShapeType = D3DPT_TRIANGLELIST;
     bool shapeChanged = true;
@@ -1569,4 +1595,10 @@ IDirect3DDevice9* D3D9CreateGLDevice(IDirect3D9* direct3d, UINT adapter, D3DDEVT
     }
     parameters = device->PresentParameters();
     return device;
+}
+
+uint64_t D3D9GLCallsSent(IDirect3DDevice9* device)
+{
+    auto* gl = dynamic_cast<D3D9GLDevice*>(device);
+    return gl ? gl->CallsSent() : 0;
 }

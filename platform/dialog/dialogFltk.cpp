@@ -2,6 +2,7 @@
 // mirrors its record. User input goes back to the layer, which queues it as messages.
 #include "platform/dialog/dialogLocal.h"
 #include "platform/dialog/dialogWindow.h"
+#include "platform/window/windowEnding.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -295,6 +296,8 @@ public:
         }
         XCloseDisplay(probe);
         fl_open_display();
+        // FLTK's own handler of a lost display runs the exit handlers; ours goes over it.
+        WatchProgramEnding();
         static bool threadsEnabled = false;
         if (!threadsEnabled) {
             Fl::lock(); // makes Fl::awake usable from other threads

@@ -1,4 +1,5 @@
 // SDL's video for our windows: started on the first need, held while windows exist.
+#include "platform/window/windowEnding.h"
 #include "platform/window/windowLocal.h"
 
 #include <SDL2/SDL.h>
@@ -30,6 +31,7 @@ bool AcquireWindowVideo(const char* caller)
         }
         state.videoThread = std::this_thread::get_id();
         SDL_StartTextInput();
+        WatchProgramEnding();
     }
     quitPending = false;
     ++state.videoReferences;

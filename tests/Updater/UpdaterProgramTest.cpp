@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,8 +19,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 using VEY::Test::HttpReply;
 using VEY::Test::HttpRequest;
@@ -83,20 +80,13 @@ int RunUpdater()
 {
     // Without a display the updater works without its dialog, as it must on a bare machine.
     VEY::Test::ScopedEnv noDisplay("DISPLAY", nullptr);
-    char* argv[] = {const_cast<char*>("./updater"), nullptr};
-    pid_t child = -1;
-    if (posix_spawn(&child, "./updater", nullptr, nullptr, argv, environ) != 0)
+    VEY::Test::TestProcess updater;
+    if (!updater.Start({"./updater"}))
         return -1;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kChainSeconds);
     int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
-            ADD_FAILURE() << "the updater did not end";
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!updater.Wait(kChainSeconds, &status)) {
+        ADD_FAILURE() << "the updater did not end";
+        return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -10,6 +10,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 
 using VEY::Test::ReadFileText;
 using VEY::Test::ScopedTempDir;
+using VEY::Test::TestProcess;
 using VEY::Test::WaitForFile;
 using VEY::Test::WriteScript;
 using VEY::Test::WriteFileText;
@@ -49,6 +51,21 @@ int ColourCount(const std::string& picture)
     return count;
 }
 
+// Waits until the process is gone (or a zombie), at most `seconds`.
+bool WaitUntilGone(pid_t pid, double seconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        std::string stat = ReadFileText("/proc/" + std::to_string(pid) + "/stat");
+        size_t close = stat.rfind(')');
+        if (stat.empty() || (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0))
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 // An installation folder whose three programs note each start (name and process id) in a
 // file outside it before they run.
 class StartChain {
@@ -68,6 +85,9 @@ public:
         WriteFileText(startsFile, "");
         chmod(startsFile.c_str(), 0666);
         std::system("chmod -R a+rX .");
+        // A program the game starts is left by the game when it ends: it comes to this process
+        // then, and so is killed with the test's tree however the test ends.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
     }
 
     ~StartChain()
@@ -77,33 +97,15 @@ public:
                 kill(start.second, signal);
             std::this_thread::sleep_for(std::chrono::seconds(signal == SIGTERM ? 2 : 0));
         }
-        if (gameShell > 0)
-            waitpid(gameShell, nullptr, 0);
+        game.Stop();
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
         std::remove(startsFile.c_str());
         std::remove((folder.Path() + "-output.log").c_str());
     }
 
     // Starts ./chompa, as the given user when one is given, its output into `log`.
-    bool Start(const passwd* user)
-    {
-        std::string logPath = folder.Path() + "-output.log";
-        pid_t child = fork();
-        if (child < 0)
-            return false;
-        if (child == 0) {
-            int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            if (fd >= 0) {
-                dup2(fd, 1);
-                dup2(fd, 2);
-            }
-            if (user && (setgroups(0, nullptr) != 0 || setgid(user->pw_gid) != 0 || setuid(user->pw_uid) != 0))
-                _exit(126);
-            execl("./chompa", "./chompa", (char*)nullptr);
-            _exit(127);
-        }
-        gameShell = child;
-        return true;
-    }
+    bool Start(const passwd* user) { return game.Start({"./chompa"}, folder.Path() + "-output.log", user); }
 
     std::string Output() const { return ReadFileText(folder.Path() + "-output.log"); }
 
@@ -129,7 +131,7 @@ public:
 
     ScopedTempDir folder;
     std::string startsFile = folder.Path() + "-starts.txt";
-    pid_t gameShell = -1;
+    TestProcess game;
 };
 
 // True when a window of that name is on the display within the time.
@@ -173,21 +175,13 @@ TEST(ChompaProgram, ShowsTheMenuAndQuitsCleanlyOnClose)
     fs::copy_file(fs::path(VEY_DIST_FOLDER) / "chompa", "chompa");
     WriteFileText("vey.cfg", "[VEY]\nEXE=chompa\nIsSetup=1\nFullScreen=0\nFormat=22\nBackBuffer=22\n"
                              "Resolution=0\n[Chompa]\nCheckForUpdate=0\n");
-    ASSERT_EQ(std::system("(./chompa >program.log 2>&1 & echo $! >pid; wait $!; echo $? >rc.tmp; mv rc.tmp rc) &"), 0);
-    ASSERT_TRUE(WaitForFile("pid", 10.0));
-    // A failed check must not leave the game running past its display and its folder.
-    struct KillOnExit {
-        ~KillOnExit()
-        {
-            if (!fs::exists("rc"))
-                std::system(("kill -KILL " + ReadFileText("pid") + " 2>/dev/null").c_str());
-        }
-    } killOnExit;
+    TestProcess game;
+    ASSERT_TRUE(game.Start({"./chompa"}, "program.log"));
 
     // The loading screen is plain; the menu over the scene has many colours.
     int colours = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (colours < 64 && std::chrono::steady_clock::now() < deadline && !fs::exists("rc")) {
+    while (colours < 64 && std::chrono::steady_clock::now() < deadline && !WaitUntilGone(game.Pid(), 0)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         if (std::system("import -window root screen.png 2>/dev/null") == 0)
             colours = ColourCount("screen.png");
@@ -211,10 +205,10 @@ TEST(ChompaProgram, ShowsTheMenuAndQuitsCleanlyOnClose)
         EXPECT_GE(ColourCount("Shot.bmp"), 64) << "the engine's shot of the round is plain";
     }
 
-    std::string pid = ReadFileText("pid");
-    ASSERT_EQ(std::system(("kill -TERM " + pid).c_str()), 0);
-    ASSERT_TRUE(WaitForFile("rc", 30.0)) << "the game did not end on the close request";
-    EXPECT_EQ(std::atoi(ReadFileText("rc").c_str()), 0);
+    ASSERT_EQ(kill(game.Pid(), SIGTERM), 0);
+    int status = -1;
+    ASSERT_TRUE(game.Wait(30.0, &status)) << "the game did not end on the close request";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ReadFileText("program.log");
     EXPECT_NE(ReadFileText("vey.cfg").find("IsSetup=1"), std::string::npos) << ReadFileText("vey.cfg");
     EXPECT_NE(ReadFileText("output.html").find("Released Direct3D Interface."), std::string::npos);
 }
@@ -274,21 +268,6 @@ TEST(ChompaProgram, AConfigurationFileThatIsAFolderEndsTheChainAtTheTool)
 
 namespace {
 
-// Waits until the process is gone (or a zombie), at most `seconds`.
-bool WaitUntilGone(pid_t pid, double seconds)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        std::string stat = ReadFileText("/proc/" + std::to_string(pid) + "/stat");
-        size_t close = stat.rfind(')');
-        if (stat.empty() || (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0))
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-}
-
 pid_t StartedAs(const StartChain& chain, const std::string& program)
 {
     for (const auto& start : chain.Starts())
@@ -320,6 +299,25 @@ public:
     int port = 0;
 };
 
+// Each program at its window: the game, the tool, and the updater waiting on its server.
+struct ProgramCase {
+    const char* program;
+    std::string config;
+    const char* window;
+};
+
+std::vector<ProgramCase> ProgramCases(int silentPort)
+{
+    return {
+        {"chompa", std::string(kShippedConfig) + "[Chompa]\nCheckForUpdate=0\n", "^Chompa$"},
+        {"veyConfig", "[VEY]\nEXE=chompa\n[Chompa]\nCheckForUpdate=0\n", "Configuration Utility"},
+        {"updater",
+         std::string(kShippedConfig) + "[Deployment]\nUpdateServer=http://127.0.0.1:" + std::to_string(silentPort) +
+             "/\n",
+         "Kestrivane Updater"},
+    };
+}
+
 } // namespace
 
 // A log-off or Ctrl+C ends each program, the tool and the updater too although their windows
@@ -333,20 +331,8 @@ TEST(ChompaProgram, EveryProgramEndsOnTerminateAndInterrupt)
         GTEST_SKIP() << "xdotool is not available";
     SilentServer silent;
     ASSERT_GT(silent.port, 0);
-    struct Case {
-        const char* program;
-        std::string config;
-        const char* window;
-    } cases[] = {
-        {"chompa", std::string(kShippedConfig) + "[Chompa]\nCheckForUpdate=0\n", "^Chompa$"},
-        {"veyConfig", "[VEY]\nEXE=chompa\n[Chompa]\nCheckForUpdate=0\n", "Configuration Utility"},
-        {"updater",
-         std::string(kShippedConfig) + "[Deployment]\nUpdateServer=http://127.0.0.1:" + std::to_string(silent.port) +
-             "/\n",
-         "Kestrivane Updater"},
-    };
     for (int signal : {SIGTERM, SIGINT}) {
-        for (const Case& c : cases) {
+        for (const ProgramCase& c : ProgramCases(silent.port)) {
             SCOPED_TRACE(std::string(c.program) + (signal == SIGTERM ? " SIGTERM" : " SIGINT"));
             StartChain chain(c.config);
             ASSERT_TRUE(chain.Start(nullptr));
@@ -354,12 +340,9 @@ TEST(ChompaProgram, EveryProgramEndsOnTerminateAndInterrupt)
             pid_t pid = StartedAs(chain, c.program);
             ASSERT_GT(pid, 0) << ReadFileText(chain.startsFile);
             ASSERT_EQ(kill(pid, signal), 0);
-            if (pid == chain.gameShell) {
+            if (pid == chain.game.Pid()) {
                 int status = -1;
-                auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                chain.gameShell = -1;
+                EXPECT_TRUE(chain.game.Wait(30, &status)) << chain.Output();
                 EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << chain.Output();
                 EXPECT_NE(ReadFileText("vey.cfg").find("IsSetup=1"), std::string::npos);
             } else {
@@ -368,5 +351,34 @@ TEST(ChompaProgram, EveryProgramEndsOnTerminateAndInterrupt)
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             EXPECT_EQ(chain.Counts()["chompa"], 1) << ReadFileText(chain.startsFile);
         }
+    }
+}
+
+// The display goes away under each program at its window: it says so and ends at once; it
+// neither hangs on (holding its window's name for the next display of that number) nor starts
+// anything more.
+TEST(ChompaProgram, EveryProgramEndsWhenItsDisplayGoesAway)
+{
+    if (std::system("command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "xdotool is not available";
+    SilentServer silent;
+    ASSERT_GT(silent.port, 0);
+    for (const ProgramCase& c : ProgramCases(silent.port)) {
+        SCOPED_TRACE(c.program);
+        XvfbServer display(1024, 768);
+        if (!display.Started())
+            GTEST_SKIP() << "Xvfb is not available";
+        StartChain chain(c.config);
+        ASSERT_TRUE(chain.Start(nullptr));
+        ASSERT_TRUE(WaitForWindow(c.window, 60)) << chain.Output();
+        pid_t pid = StartedAs(chain, c.program);
+        ASSERT_GT(pid, 0) << ReadFileText(chain.startsFile);
+        display.Stop();
+        EXPECT_TRUE(WaitUntilGone(pid, 15)) << chain.Output();
+        EXPECT_NE(chain.Output().find(": the connection to the display " + display.Display() + " was lost; the program ends"),
+                  std::string::npos)
+            << chain.Output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(chain.Starts().size(), c.program == std::string("chompa") ? 1u : 2u) << ReadFileText(chain.startsFile);
     }
 }

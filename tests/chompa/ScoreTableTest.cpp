@@ -1,11 +1,13 @@
 #include "chompa/ScoreTable.h"
 
+#include "tests/support/veyTestPrograms.h"
 #include "tests/support/veyTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -191,18 +193,30 @@ TEST(ScoreTable, WhatLiesBeyondTheLengthOfATopTenIsDamage)
     EXPECT_EQ(Listed(table), (Rows{{"Ann", 5}}));
 }
 
-TEST(ScoreTable, UnreadableFileIsNotOverwritten)
+// As a player who may not read the file: root reads any file, so as root the check runs as
+// an unprivileged user that owns the folder.
+static void CheckUnreadableFileIsNotOverwritten()
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads any file";
-    ScopedTempDir dir;
-    WriteFileText("scores.dat", Entry("Ann", 5));
-    ASSERT_EQ(chmod("scores.dat", 0), 0);
     VEY::veyHtmlLog log;
     ScoreTable table;
     EXPECT_EQ(table.Load(log), ScoreTable::LoadResult::Unreadable);
     EXPECT_NE(log.GetBody().find("Failed reading score file."), std::string::npos);
     EXPECT_FALSE(table.Save(log));
+}
+
+TEST(ScoreTable, UnreadableFileIsNotOverwritten)
+{
+    ScopedTempDir dir;
+    WriteFileText("scores.dat", Entry("Ann", 5));
+    ASSERT_EQ(chmod("scores.dat", 0), 0);
+    if (const passwd* player = VEY::Test::UnprivilegedUser()) {
+        ASSERT_EQ(chown(".", player->pw_uid, player->pw_gid), 0);
+        ASSERT_EQ(chown("scores.dat", player->pw_uid, player->pw_gid), 0);
+        EXPECT_TRUE(VEY::Test::RunAsUser(player, CheckUnreadableFileIsNotOverwritten));
+    } else {
+        ASSERT_NE(geteuid(), 0u) << "no unprivileged user to play as";
+        CheckUnreadableFileIsNotOverwritten();
+    }
     chmod("scores.dat", 0600);
     EXPECT_EQ(ReadFileText("scores.dat"), Entry("Ann", 5));
 }

@@ -467,7 +467,13 @@ TEST_F(EngineTest, ASecondInstanceOfTheSameCaptionEndsAtOnce)
     auto second = std::make_unique<TestEngine>();
     veyInitParams again;
     again.caption = "Only Once";
+    testing::internal::CaptureStderr();
     EXPECT_EQ(second->Startup(again), E_FAIL);
+    // A player who started it sees why nothing came up.
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  "Only Once is already running on this display: its window was brought to the front and this start "
+                  "ends"),
+              std::string::npos);
     second.reset();
     // Neither the log nor the configuration file had a name yet.
     EXPECT_FALSE(FileExists("output.html"));

@@ -925,6 +925,27 @@ TEST_F(GLDevice, MultisampledBackBufferSmoothsEdgesWhenPresented)
     EXPECT_LT(smoothness((D3DMULTISAMPLE_TYPE)17, 0, D3DERR_INVALIDCALL), 0.0);
 }
 
+TEST_F(GLDevice, FrontBufferOfAWindowPartlyOffTheScreenFailsWithoutEndingTheProgram)
+{
+    Open(64, 48, 64, 48);
+    SDL_SetWindowPosition(window.sdl, -32, 0);
+    int x = 0;
+    for (int tries = 0; tries < 200 && x != -32; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        SDL_PumpEvents();
+        SDL_GetWindowPosition(window.sdl, &x, nullptr);
+    }
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, Red, 1.0f, 0);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(64, 48, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+    EXPECT_EQ(device->GetFrontBufferData(0, copy), D3DERR_INVALIDCALL);
+    copy->Release();
+    // The device goes on drawing.
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, Green, 1.0f, 0);
+    EXPECT_EQ(At(ReadBackBuffer(), 10, 10), Green);
+}
+
 TEST_F(GLDevice, RenderTargetTextureSamplesTheRightWayUp)
 {
     Open(64, 48, 64, 48);

@@ -1,6 +1,7 @@
 #include "platform/wininet/wininet.h"
 #include "tests/support/veyLoopbackHttpServer.h"
 
+#include "tests/support/veyTestPrograms.h"
 #include "tests/support/veyTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +81,7 @@ ReadOutcome ReadAll(HINTERNET request, DWORD ask)
     return outcome;
 }
 
-int Run(const std::vector<std::string>& args, pid_t* background = nullptr)
+int Run(const std::vector<std::string>& args)
 {
     std::vector<char*> argv;
     for (const std::string& arg : args)
@@ -95,10 +96,6 @@ int Run(const std::vector<std::string>& args, pid_t* background = nullptr)
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return -1;
-    if (background) {
-        *background = child;
-        return 0;
-    }
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -126,26 +123,20 @@ public:
             return;
         port = LoopbackHttpServer::ClosedPort();
         std::string accept = "127.0.0.1:" + std::to_string(port);
-        if (Run({"openssl", "s_server", "-accept", accept, "-cert", "cert.pem", "-key", "key.pem", "-www", "-quiet"},
-                &pid) != 0)
+        if (!server.Start({"openssl", "s_server", "-accept", accept, "-cert", "cert.pem", "-key", "key.pem", "-www",
+                           "-quiet"},
+                          "/dev/null"))
             return;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!Accepts(port) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ready = Accepts(port);
     }
-    ~SelfSignedTlsServer()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
     bool ready = false;
     uint16_t port = 0;
 
 private:
-    pid_t pid = -1;
+    VEY::Test::TestProcess server;
 };
 
 } // namespace

@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +16,6 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace VEY {
 namespace Test {
@@ -113,21 +111,29 @@ void WriteBmp(const std::string& path, int width, int height, unsigned char r, u
 XvfbServer::XvfbServer(int width, int height, double timeoutSeconds)
 {
     int fds[2];
-    if (pipe(fds) != 0)
+    if (pipe2(fds, O_CLOEXEC) != 0)
         return;
     std::string fdText = std::to_string(fds[1]);
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     const char* argv[] = {"Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", screen.c_str(),
                           "-nolisten", "tcp", "-noreset", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = -1;
-    int rc = posix_spawnp(&child, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = getpid();
+    pid_t child = fork();
+    if (child == 0) {
+        // The server dies with the test, however the test ends (a timeout's SIGKILL too), so
+        // no display outlives it to be taken for a fresh one.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(126);
+        int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0)
+            dup2(quiet, 2);
+        fcntl(fds[1], F_SETFD, 0);
+        execvp("Xvfb", const_cast<char* const*>(argv));
+        _exit(127);
+    }
     close(fds[1]);
-    if (rc != 0) {
+    if (child < 0) {
         close(fds[0]);
         return;
     }
@@ -147,7 +153,7 @@ XvfbServer::XvfbServer(int width, int height, double timeoutSeconds)
     }
     close(fds[0]);
     if (number.empty()) {
-        kill(child, SIGTERM);
+        kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
         return;
     }
@@ -164,12 +170,29 @@ XvfbServer::~XvfbServer()
 {
     if (pid <= 0)
         return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    Stop();
     if (hadDisplay)
         setenv("DISPLAY", previousDisplay.c_str(), 1);
     else
         unsetenv("DISPLAY");
+}
+
+void XvfbServer::Stop()
+{
+    if (stopped || pid <= 0)
+        return;
+    stopped = true;
+    kill(pid, SIGTERM);
+    // Bounded: a server that does not end on SIGTERM is killed.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(pid, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            break;
+        }
+        usleep(10000);
+    }
 }
 
 } // namespace Test

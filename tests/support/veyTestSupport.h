@@ -35,7 +35,9 @@ void WriteBmp(const std::string& path, int width, int height, unsigned char r = 
 
 // A private X server for tests that need a real window: starts Xvfb on a free display,
 // points DISPLAY at it while alive and stops it afterwards. Started() is false when
-// Xvfb is missing or did not come up within the time limit.
+// Xvfb is missing or did not come up within the time limit. The server is killed when the
+// thread that made it ends, so a test killed on a timeout leaves no server behind: make it
+// on the test's own thread.
 class XvfbServer {
 public:
     explicit XvfbServer(int width = 1280, int height = 1024, double timeoutSeconds = 10.0);
@@ -45,9 +47,12 @@ public:
 
     bool Started() const { return pid > 0; }
     const std::string& Display() const { return display; }
+    // Ends the server now, as a display that goes away; DISPLAY still names it.
+    void Stop();
 
 private:
     int pid = -1;
+    bool stopped = false;
     std::string display;
     std::string previousDisplay;
     bool hadDisplay = false;

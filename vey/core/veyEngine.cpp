@@ -7,6 +7,7 @@
 #include "vey/core/veyUtil.h"
 #include "vey/graphics/veyFader.h"
 
+#include <cstdio>
 #include <exception>
 #include <string>
 
@@ -45,6 +46,10 @@ HRESULT veyEngine::Startup(veyInitParams& params)
     HWND running = FindWindowA(kWindowClass, params.caption);
     if (running && !params.allowMultipleInstances) {
         SetForegroundWindow(running);
+        // Before the log has a name: this start must not write the running one's files.
+        std::fprintf(stderr, "%s is already running on this display: its window was brought to the front and this "
+                             "start ends\n",
+                     params.caption ? params.caption : "The program");
         return E_FAIL;
     }
 
