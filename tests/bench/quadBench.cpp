@@ -198,7 +198,7 @@ double PlainRound(PlainGL& gl, const std::vector<veyVertex>& vertices, double se
 
 int main(int argc, char** argv)
 {
-    double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+    double seconds = argc > 1 ? std::atof(argv[1]) : 1.5;
     VEY::Test::XvfbServer display(kWidth, kHeight, 20.0);
     if (!display.Started()) {
         std::fprintf(stderr, "quadBench: Xvfb did not start\n");
@@ -234,8 +234,8 @@ int main(int argc, char** argv)
 
     double bestEngine = 0.0, bestPlain = 0.0;
     // Alternate rounds so that both paths see the same machine load; on a shared machine the
-    // best of five is what each path can do when it gets the processor.
-    const int rounds = 5;
+    // best of ten short rounds is what each path can do when it gets the processor.
+    const int rounds = 10;
     for (int round = 0; round < rounds; ++round) {
         bestPlain = std::max(bestPlain, PlainRound(gl, vertices, seconds));
         bestEngine = std::max(bestEngine, EngineRound(engine, batch, vertices, seconds));

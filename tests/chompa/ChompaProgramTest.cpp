@@ -198,7 +198,8 @@ TEST(ChompaProgram, ShowsTheMenuAndQuitsCleanlyOnClose)
     // Keys as a player presses them: the window is given the focus (no window manager
     // runs here), space starts a round, Print Screen makes the engine write its own shot.
     if (std::system("command -v xdotool >/dev/null") == 0) {
-        std::system("w=$(xdotool search --name 'Chompa' | head -1) && xdotool windowfocus --sync $w "
+        // --sync waits until the focus arrives, for ever if it never does: bounded.
+        std::system("w=$(xdotool search --name 'Chompa' | head -1) && timeout 10 xdotool windowfocus --sync $w "
                     ">/dev/null 2>&1; sleep 0.5; xdotool key space; sleep 2; xdotool key Print");
         ASSERT_TRUE(WaitForFile("Shot.bmp", 15.0)) << ReadFileText("program.log");
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
