@@ -418,7 +418,7 @@ protected:
         gl.UseProgram(currentProgram->name);
         SendUniforms(*currentProgram);
         if (vertex || pixel) {
-            const float clip[4] = {clipRemap[0], clipRemap[1], clipRemap[2], 0.0f};
+            const float clip[4] = {clipRemap[0], clipRemap[1], clipRemap[2], AsFloat(state.render[D3DRS_DEPTHBIAS])};
             float post[4] = {};
             if (pixel) {
                 // Table fog reads the eye depth (w) unless the projection leaves w at 1.

@@ -407,14 +407,15 @@ HRESULT D3D9PixelShader::GetFunction(void* code, UINT* size)
 namespace {
 
 // The translated main runs first; then the vertex position meets the render target's
-// conventions as the fixed-function projection does.
+// conventions as the fixed-function projection does, and moves by the depth bias (w), a
+// fraction of the depth range.
 const char* const kVertexEpilogue = R"(
 uniform vec4 vey_clip;
 void main()
 {
     vey_shader_main();
     gl_Position = vec4(gl_Position.x + gl_Position.w * vey_clip.x, gl_Position.y * vey_clip.y + gl_Position.w * vey_clip.z,
-                       2.0 * gl_Position.z - gl_Position.w, gl_Position.w);
+                       2.0 * (gl_Position.z + vey_clip.w * gl_Position.w) - gl_Position.w, gl_Position.w);
 }
 )";
 

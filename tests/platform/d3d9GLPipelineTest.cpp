@@ -4,6 +4,7 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9Local.h"
 #include "platform/d3d9/d3d9Recording.h"
+#include "platform/d3dx/d3dx9.h"
 #include "platform/window/hwnd.h"
 #include "tests/support/veyTestSupport.h"
 
@@ -188,6 +189,19 @@ protected:
             for (UINT x = 0; x < desc.Width; ++x)
                 ((DWORD*)((BYTE*)locked.pBits + y * locked.Pitch))[x] = colour(x, y);
         texture->UnlockRect(level);
+    }
+
+    // Positions as given, in clip space, and the diffuse colour.
+    IDirect3DVertexShader9* PassThroughVertexShader()
+    {
+        const char* text = "vs_1_1\ndcl_position v0\ndcl_color v1\nmov oPos, v0\nmov oD0, v1\n";
+        ID3DXBuffer* code = nullptr;
+        if (FAILED(D3DXAssembleShader(text, (UINT)strlen(text), nullptr, nullptr, 0, &code, nullptr)))
+            return nullptr;
+        IDirect3DVertexShader9* shader = nullptr;
+        device->CreateVertexShader((const DWORD*)code->GetBufferPointer(), &shader);
+        code->Release();
+        return shader;
     }
 
     static constexpr int W = 64, H = 48;
@@ -683,6 +697,28 @@ TEST_F(GLPipeline, DepthBiasMovesDepthByAFractionOfTheRangeOnEachFormat)
         EXPECT_EQ(At(pixels, 12, 6), 0xFF00FF00u) << "format " << format;
         EXPECT_EQ(At(pixels, 20, 10), 0xFF808080u) << "format " << format;
         EXPECT_EQ(At(pixels, 28, 14), 0xFF0000FFu) << "format " << format << ": alone on its strip";
+        // A vertex shader's positions move by the bias too.
+        IDirect3DVertexShader9* shader = PassThroughVertexShader();
+        ASSERT_NE(shader, nullptr);
+        struct Vertex {
+            float x, y, z;
+            DWORD color;
+        };
+        auto quad = [&](float z, DWORD colour) {
+            Vertex v[4] = {{0.5f, 0.5f, z, colour}, {1, 0.5f, z, colour}, {0.5f, 1, z, colour}, {1, 1, z, colour}};
+            device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+            ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Vertex)), D3D_OK);
+        };
+        device->SetVertexShader(shader);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        device->SetRenderState(D3DRS_DEPTHBIAS, 0);
+        quad(0.5f, 0xFFFF0000);
+        device->SetRenderState(D3DRS_DEPTHBIAS, Bits(-0.2f));
+        quad(0.5f, 0xFF00FF00);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        EXPECT_EQ(At(Read(), W * 7 / 8, H / 8), 0xFF00FF00u) << "format " << format << ", vertex shader";
+        device->SetVertexShader(nullptr);
+        shader->Release();
         device->SetRenderState(D3DRS_DEPTHBIAS, 0);
         Close();
     }
