@@ -32,11 +32,8 @@ threaded+='|DirectPlay8|DirectPlayVoice[A-Za-z]*|InternetOpenUrlA|InternetReadFi
 threaded+='|veyThread|veyMutex|veyCriticalSection|CriticalSection|EngineTest|IniFileWrite|SoundSystem'
 threaded+='|AssetSoundPlay|veyHttp[A-Za-z]*|veyTcp[A-Za-z]*|veyNet|veySocket|veyPlayWrappers|veyVoiceWrappers'
 threaded+='|MediaPlayer|UpdateWorker|UpdaterProgram|SelfUpdate|ScoreUpload|GameSceneTest)\.'
-# Left out: a test that times what it hears, which TSan's slowdown stretches past its window;
-# and, until the TCP server hands out its slots under its lock (mended on its own branch), the
-# two tests that read the slots while the select thread frees one.
-skipped='^(SoundSystem\.VoicePositionMovesAtTheListenersCommit'
-skipped+='|veyTcpClientServer\.EachEndSeesTheOtherCloseOnce|veyTcpServer\.AClientWaitsWhileEverySlotIsUsedAndTakesAFreedOne)$'
+# Left out: a test that times what it hears, which TSan's slowdown stretches past its window.
+skipped='^SoundSystem\.VoicePositionMovesAtTheListenersCommit$'
 cd "$tsan"
 TSAN_OPTIONS="suppressions=$here/tools/sanitizers/tsan.supp:second_deadlock_stack=1" ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}" \
     ctest --output-on-failure -j "$jobs" --timeout 300 -R "$threaded" -E "$skipped"

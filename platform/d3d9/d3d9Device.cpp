@@ -28,11 +28,19 @@ HRESULT MakeShader(const DWORD* function, bool pixel, const std::shared_ptr<D3D9
         D3D9Fail("%s: the code is not %s shader code with an end token", what, pixel ? "pixel" : "vertex");
         return D3DERR_INVALIDCALL;
     }
-    auto* made = new Shader(link);
-    made->data.code.assign(function, function + length);
-    HRESULT result = backend(made->data);
+    Shader* made = nullptr;
+    HRESULT result = D3D_OK;
+    try {
+        made = new Shader(link);
+        made->data.code.assign(function, function + length);
+        result = backend(made->data);
+    } catch (const std::bad_alloc&) {
+        D3D9Fail("%s: out of memory", what);
+        result = E_OUTOFMEMORY;
+    }
     if (FAILED(result)) {
-        made->Release();
+        if (made)
+            made->Release();
         return result;
     }
     *out = made;
@@ -1036,6 +1044,8 @@ HRESULT D3D9Device::SetTransform(D3DTRANSFORMSTATETYPE which, const D3DMATRIX* m
         lightsDirty = true;
     else if (which == D3DTS_PROJECTION)
         renderStatesDirty = true;
+    else if (which >= D3DTS_TEXTURE0 && which <= D3DTS_TEXTURE7)
+        stagesDirty = true;
     return D3D_OK;
 }
 
@@ -1469,6 +1479,23 @@ HRESULT D3D9Device::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE which, DW
     return D3D_OK;
 }
 
+HRESULT D3D9Device::ValidateDevice(DWORD* passes)
+{
+    std::lock_guard<std::recursive_mutex> guard(mutex);
+    Record("ValidateDevice", {});
+    if (!passes)
+        return D3DERR_INVALIDCALL;
+    *passes = 0;
+    std::string why;
+    HRESULT result = pixelShader ? D3D_OK : D3D9ValidateStages(state, why);
+    if (FAILED(result)) {
+        D3D9Fail("ValidateDevice: %s", why.c_str());
+        return result;
+    }
+    *passes = 1;
+    return D3D_OK;
+}
+
 void D3D9Device::SyncResources(const D3D9DrawCall& call)
 {
     for (DWORD i = 0; i < D3D9_STAGE_COUNT; ++i) {
@@ -1520,8 +1547,9 @@ HRESULT D3D9Device::Draw(D3D9DrawCall& call, const char* what)
     }
     if (call.primitiveCount == 0 || lost)
         return D3D_OK;
+    // A pixel shader takes the place of the texture stages' operations.
     std::string why;
-    if (!D3D9StagesSupported(state, why)) {
+    if (!pixelShader && FAILED(D3D9ValidateStages(state, why))) {
         D3D9Fail("%s: %s", what, why.c_str());
         return D3DERR_INVALIDCALL;
     }

@@ -321,6 +321,14 @@ void D3D9MakeVertexKey(const D3D9State& state, const D3D9VertexLayout& layout, D
         DWORD count = flags & 0xFF;
         // Direct3D applies no texture matrix to pre-transformed vertices.
         c.count = (uint8_t)(count <= D3DTTFF_COUNT4 && !key.transformed ? count : 0);
+        // An identity matrix leaves the coordinate as it is: no multiply for it.
+        const D3DMATRIX& m = state.transforms[D3DTS_TEXTURE0 + i];
+        bool unchanged = true;
+        for (int row = 0; row < 4; ++row)
+            for (int col = 0; col < 4; ++col)
+                unchanged = unchanged && m.m[row][col] == (row == col ? 1.0f : 0.0f);
+        if (unchanged && !(flags & D3DTTFF_PROJECTED))
+            c.count = 0;
         if (flags & D3DTTFF_PROJECTED) {
             // The divisor: the last output of the matrix, or of the coordinate as given.
             int outputs = c.count ? c.count : (key.transformed && count <= D3DTTFF_COUNT4 ? (int)count : 0);
@@ -330,7 +338,7 @@ void D3D9MakeVertexKey(const D3D9State& state, const D3D9VertexLayout& layout, D
 }
 
 void D3D9MakeFragmentKey(const D3D9State& state, const D3D9VertexLayout& layout, const D3D9StageTextures& textures,
-                         D3DPRIMITIVETYPE primitive, D3D9FragmentKey& key)
+                         D3DPRIMITIVETYPE primitive, bool generatedVertex, D3D9FragmentKey& key)
 {
     memset(&key, 0, sizeof(key));
     const auto& r = state.render;
@@ -352,7 +360,10 @@ void D3D9MakeFragmentKey(const D3D9State& state, const D3D9VertexLayout& layout,
         k.texture = textures.kind[i];
         k.projected = vertex.coord[i].projected != 0;
     }
-    key.specularAdd = r[D3DRS_SPECULARENABLE] != 0;
+    // Specular is added when the vertex half can give one: a generated half gives black
+    // unless the vertex has a specular colour or is lit.
+    bool specularGiven = !generatedVertex || layout.specular >= 0 || vertex.lighting;
+    key.specularAdd = r[D3DRS_SPECULARENABLE] != 0 && specularGiven;
     key.alphaFunc = r[D3DRS_ALPHATESTENABLE] ? (uint8_t)r[D3DRS_ALPHAFUNC] : 0;
     if (r[D3DRS_FOGENABLE]) {
         DWORD table = r[D3DRS_FOGTABLEMODE];
@@ -655,7 +666,7 @@ std::string D3D9FragmentSource(const D3D9FragmentKey& key)
     return t.text;
 }
 
-bool D3D9StagesSupported(const D3D9State& state, std::string& why)
+HRESULT D3D9ValidateStages(const D3D9State& state, std::string& why)
 {
     int count = D3D9ActiveStages(state);
     char line[160];
@@ -664,12 +675,12 @@ bool D3D9StagesSupported(const D3D9State& state, std::string& why)
         if (!KnownOp(s[D3DTSS_COLOROP], false)) {
             snprintf(line, sizeof(line), "stage %d: colour operation %u is not available", i, (unsigned)s[D3DTSS_COLOROP]);
             why = line;
-            return false;
+            return D3DERR_UNSUPPORTEDCOLOROPERATION;
         }
         if (!KnownOp(s[D3DTSS_ALPHAOP], true)) {
             snprintf(line, sizeof(line), "stage %d: alpha operation %u is not available", i, (unsigned)s[D3DTSS_ALPHAOP]);
             why = line;
-            return false;
+            return D3DERR_UNSUPPORTEDALPHAOPERATION;
         }
         const D3DTEXTURESTAGESTATETYPE args[7] = {D3DTSS_COLORARG0, D3DTSS_COLORARG1, D3DTSS_COLORARG2,
                                                   D3DTSS_ALPHAARG0, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2,
@@ -681,9 +692,10 @@ bool D3D9StagesSupported(const D3D9State& state, std::string& why)
                 snprintf(line, sizeof(line), "stage %d: argument 0x%x of state %u is not available", i, (unsigned)v,
                          (unsigned)a);
                 why = line;
-                return false;
+                bool alpha = a == D3DTSS_ALPHAARG0 || a == D3DTSS_ALPHAARG1 || a == D3DTSS_ALPHAARG2;
+                return alpha ? D3DERR_UNSUPPORTEDALPHAARG : D3DERR_UNSUPPORTEDCOLORARG;
             }
         }
     }
-    return true;
+    return D3D_OK;
 }

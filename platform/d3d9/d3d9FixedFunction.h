@@ -121,11 +121,13 @@ struct D3D9StageTextures {
 // The number of stages before the first disabled colour operation.
 int D3D9ActiveStages(const D3D9State& state);
 void D3D9MakeVertexKey(const D3D9State& state, const D3D9VertexLayout& layout, D3D9VertexKey& key);
+// generatedVertex: the vertex half is the generated one (else a program's own).
 void D3D9MakeFragmentKey(const D3D9State& state, const D3D9VertexLayout& layout, const D3D9StageTextures& textures,
-                         D3DPRIMITIVETYPE primitive, D3D9FragmentKey& key);
+                         D3DPRIMITIVETYPE primitive, bool generatedVertex, D3D9FragmentKey& key);
 std::string D3D9VertexSource(const D3D9VertexKey& key);
 std::string D3D9FragmentSource(const D3D9FragmentKey& key);
 
 // Whether the device draws a stage set-up: every operation and argument it reports in its
-// caps. False names the first one it does not, in why.
-bool D3D9StagesSupported(const D3D9State& state, std::string& why);
+// caps. D3D_OK, or the unsupported-operation or -argument error of the first one it does
+// not draw, named in why.
+HRESULT D3D9ValidateStages(const D3D9State& state, std::string& why);

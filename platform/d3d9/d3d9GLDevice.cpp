@@ -368,6 +368,14 @@ protected:
             y2 = std::min(y2, vy2);
             if (x1 >= x2 || y1 >= y2)
                 return;
+            // A clear of the whole target needs no scissor, and GL clears it fastest without.
+            bool whole = x1 == 0 && y1 == 0 && x2 == (LONG)targetWidth && y2 == (LONG)targetHeight;
+            if (whole) {
+                glDisable(GL_SCISSOR_TEST);
+                glClear(mask);
+                glEnable(GL_SCISSOR_TEST);
+                return;
+            }
             SetTargetRect(glScissor, x1, y1, x2 - x1, y2 - y1);
             glClear(mask);
         };
@@ -389,8 +397,11 @@ protected:
         // A shader whose GLSL GL refuses draws nothing (it said why when it was compiled).
         if ((vertex && !D3D9CompileShaderHalf(*vertex)) || (pixel && !D3D9CompileShaderHalf(*pixel)))
             return;
-        D3D9VertexLayout layout;
-        D3D9DecodeFVF(call.fvf, layout);
+        if (call.fvf != decodedFvf) {
+            D3D9DecodeFVF(call.fvf, decodedLayout);
+            decodedFvf = call.fvf;
+        }
+        const D3D9VertexLayout& layout = decodedLayout;
         RefreshGroups();
         bool points = call.type == D3DPT_POINTLIST;
         if (shapeChanged || call.fvf != lastShapeFvf || points != (lastShapeType == D3DPT_POINTLIST) ||
@@ -453,6 +464,10 @@ protected:
         ForgetState();
     }
 
+public:
+    uint64_t CallsSent() const { return gl.Calls(); }
+
+protected:
     HRESULT BackendCreateShader(D3D9ShaderData& shader) override
     {
         std::string error;
@@ -619,6 +634,8 @@ private:
 
     void DeleteRetiredObjects()
     {
+        if (!Link()->anyDead.exchange(false))
+            return;
         std::vector<unsigned> textures, buffers, renderbuffers, shaders;
         {
             std::lock_guard<std::mutex> guard(Link()->mutex);
@@ -689,27 +706,6 @@ private:
         remap._43 = -1.0f;
         remap._44 = 1.0f;
         return remap;
-    }
-
-    // Pre-transformed vertices: the bound target's screen coordinates, pixel centres half a
-    // pixel from GL's, depth 0..1 as given (GL's glOrtho in Direct3D's row-vector layout).
-    D3DMATRIX ScreenProjection() const
-    {
-        double left = -0.5, right = targetWidth - 0.5;
-        double bottom = -0.5, top = targetHeight - 0.5;
-        if (windowTarget) {
-            bottom = targetHeight - 0.5 + WindowRowNudge;
-            top = -0.5 + WindowRowNudge;
-        }
-        D3DMATRIX m{};
-        m._11 = (float)(2.0 / (right - left));
-        m._22 = (float)(2.0 / (top - bottom));
-        m._33 = 2.0f;
-        m._41 = (float)(-(right + left) / (right - left));
-        m._42 = (float)(-(top + bottom) / (top - bottom));
-        m._43 = -1.0f;
-        m._44 = 1.0f;
-        return m;
     }
 
     // A rectangle in Direct3D's target coordinates (y down from the top row) given to
@@ -830,6 +826,7 @@ private:
             D3D9Texture& texture = static_cast<D3D9Texture&>(*color->container);
             if (!texture.gpu.name)
                 UploadTexture(texture);
+            texture.levelsStale = (texture.usage & D3DUSAGE_AUTOGENMIPMAP) != 0;
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture.gpu.name,
                                    (GLint)color->level);
@@ -1256,8 +1253,17 @@ private:
         ProgramKey key;
         key.vertexShader = ShaderName(vertexShaderData);
         key.pixelShader = ShaderName(pixelShaderData);
-        if (!vertexShaderData)
+        if (!vertexShaderData && pixelShaderData) {
+            // A pixel shader reads the texture coordinates of every stage, whatever the
+            // stages' operations say; the key is made as if every stage were in use.
+            D3D9State every = state;
+            for (auto& stage : every.stage)
+                if (stage[D3DTSS_COLOROP] == D3DTOP_DISABLE)
+                    stage[D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+            D3D9MakeVertexKey(every, layout, key.vertex);
+        } else if (!vertexShaderData) {
             D3D9MakeVertexKey(state, layout, key.vertex);
+        }
         if (!pixelShaderData) {
             D3D9StageTextures textures;
             int stages = D3D9ActiveStages(state);
@@ -1265,7 +1271,7 @@ private:
                 IDirect3DBaseTexture9* t = state.textures[i];
                 textures.kind[i] = !t ? 0 : t->GetType() == D3DRTYPE_CUBETEXTURE ? 2 : 1;
             }
-            D3D9MakeFragmentKey(state, layout, textures, type, key.fragment);
+            D3D9MakeFragmentKey(state, layout, textures, type, !vertexShaderData, key.fragment);
         }
         auto found = programs.find(key);
         if (found != programs.end())
@@ -1357,6 +1363,12 @@ private:
                     continue;
                 gl.BindTexture((unsigned)i, GL_TEXTURE_2D, texture->gpu.name);
                 ApplySampler((unsigned)i, *texture, GL_TEXTURE_2D, GLLevels(*texture), state.sampler[i]);
+                // What was drawn into an automatically mipmapped target reaches its levels.
+                if (texture->levelsStale && boundColor != texture->levels[0].get()) {
+                    gl.ActiveTexture((unsigned)i);
+                    glGenerateMipmap(GL_TEXTURE_2D);
+                    texture->levelsStale = false;
+                }
             } else if (base && base->GetType() == D3DRTYPE_CUBETEXTURE) {
                 auto* texture = static_cast<D3D9CubeTexture*>(base);
                 if (!texture->gpu.name)
@@ -1426,6 +1438,8 @@ private:
         if (r[D3DRS_CULLMODE] != D3DCULL_NONE)
             gl.CullFace(r[D3DRS_CULLMODE] == D3DCULL_CW ? GL_FRONT : GL_BACK);
         gl.Enable(GL_DITHER, r[D3DRS_DITHERENABLE] != 0);
+        // Off, every sample of a pixel takes the pixel's one value: edges come out hard.
+        gl.Enable(GL_MULTISAMPLE, r[D3DRS_MULTISAMPLEANTIALIAS] != 0);
         gl.ColorMask(r[D3DRS_COLORWRITEENABLE]);
         gl.Enable(GL_STENCIL_TEST, r[D3DRS_STENCILENABLE] != 0);
         if (r[D3DRS_STENCILENABLE]) {
@@ -1532,6 +1546,8 @@ private:
     unsigned lastPixelShader = 0;
     // The projection's remap to the target (x shift, y scale, y shift), for vertex shaders.
     std::array<float, 3> clipRemap{{0.0f, -1.0f, 0.0f}};
+    DWORD decodedFvf = 0;
+    D3D9VertexLayout decodedLayout;
     DWORD lastShapeFvf = 0;
     D3DPRIMITIVETYPE lastShapeType = D3DPT_TRIANGLELIST;
     bool shapeChanged = true;
@@ -1579,4 +1595,10 @@ IDirect3DDevice9* D3D9CreateGLDevice(IDirect3D9* direct3d, UINT adapter, D3DDEVT
     }
     parameters = device->PresentParameters();
     return device;
+}
+
+uint64_t D3D9GLCallsSent(IDirect3DDevice9* device)
+{
+    auto* gl = dynamic_cast<D3D9GLDevice*>(device);
+    return gl ? gl->CallsSent() : 0;
 }

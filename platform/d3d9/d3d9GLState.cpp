@@ -31,6 +31,8 @@ int CapabilitySlot(unsigned cap)
         return 7;
     case GL_POLYGON_OFFSET_POINT:
         return 8;
+    case GL_MULTISAMPLE:
+        return 9;
     default:
         return -1;
     }

@@ -47,6 +47,8 @@ struct D3D9DeviceLink {
     std::vector<unsigned> deadBuffers;
     std::vector<unsigned> deadRenderbuffers;
     std::vector<unsigned> deadShaders;
+    // Set when one of the lists above got a name, so that a draw looks without locking.
+    std::atomic<bool> anyDead{false};
     // Objects of D3DPOOL_DEFAULT the program holds; a Reset needs them all released.
     std::atomic<int> defaultPoolObjects{0};
 
@@ -162,6 +164,9 @@ public:
     std::vector<std::unique_ptr<D3D9Surface>> levels;
     // The full chain's length; an automatically mipmapped texture has this many on the GPU.
     UINT chainLevels = 1;
+    // Render thread: an automatically mipmapped render target drawn into since its smaller
+    // levels were made.
+    bool levelsStale = false;
 
 private:
     std::shared_ptr<D3D9DeviceLink> link;
@@ -458,6 +463,7 @@ public:
     HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
     HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
     HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+    HRESULT ValidateDevice(DWORD* passes) override;
 
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex, UINT numVertices,
@@ -599,6 +605,9 @@ IDirect3DDevice9* D3D9CreateRecordingDevice(IDirect3D9* direct3d, UINT adapter, 
                                             DWORD behaviorFlags, D3DPRESENT_PARAMETERS& parameters, HRESULT& result);
 IDirect3DDevice9* D3D9CreateGLDevice(IDirect3D9* direct3d, UINT adapter, D3DDEVTYPE type, HWND focusWindow,
                                      DWORD behaviorFlags, D3DPRESENT_PARAMETERS& parameters, HRESULT& result);
+
+// GL calls the GL device's state shadow let through so far; 0 for the recording device.
+uint64_t D3D9GLCallsSent(IDirect3DDevice9* device);
 
 // Capabilities shared by IDirect3D9::GetDeviceCaps and the device.
 void D3D9FillCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9& caps);

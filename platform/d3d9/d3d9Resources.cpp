@@ -19,8 +19,10 @@ void D3D9DeviceLink::Retire(std::vector<unsigned> D3D9DeviceLink::*list, unsigne
     if (name == 0)
         return;
     std::lock_guard<std::mutex> guard(mutex);
-    if (device)
+    if (device) {
         (this->*list).push_back(name);
+        anyDead = true;
+    }
 }
 
 static HRESULT DeviceOf(const std::shared_ptr<D3D9DeviceLink>& link, IDirect3DDevice9** device)

@@ -1,6 +1,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include "platform/d3d9/d3d9Shaders.h"
 
+#include "platform/d3d9/d3d9FixedFunction.h"
 #include "platform/d3d9/d3d9Local.h"
 
 #include <GL/gl.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <sstream>
 
 namespace {
@@ -59,6 +61,8 @@ bool ReadWrapped(const char* text, size_t size, bool pixel, D3D9TranslatedShader
             in >> set >> shape >> c.reg >> c.count >> c.columns >> c.matrixColumns >> transposed >> c.elements >>
                 c.name >> c.variable;
             c.transposed = transposed != 0;
+            if (c.variable == "-")
+                c.variable.clear();
             c.set = (D3D9ShaderConstant::Set)set;
             c.shape = (D3D9ShaderConstant::Shape)shape;
             if (!in || set < 0 || set > 2 || shape < 0 || shape > 4 || c.count == 0 || c.count > 256 ||
@@ -107,26 +111,44 @@ void FogToBuiltIn(std::string& glsl)
 
 } // namespace
 
+namespace {
+
+// Declaration usages, by their documented numbers (D3DDECLUSAGE).
+enum Usage : int {
+    UsagePosition = 0,
+    UsageBlendWeight = 1,
+    UsageBlendIndices = 2,
+    UsageNormal = 3,
+    UsagePSize = 4,
+    UsageTexCoord = 5,
+    UsagePositionT = 9,
+    UsageColor = 10,
+    UsageFog = 11,
+};
+
+} // namespace
+
+// The generated vertex half's locations, by declaration usage.
 int D3D9ShaderAttributeLocation(int usage, UINT index)
 {
     switch (usage) {
-    case 0: // POSITION
-    case 9: // POSITIONT
-        return index == 0 ? 0 : -1;
-    case 1: // BLENDWEIGHT
-        return index == 0 ? 1 : -1;
-    case 3: // NORMAL
-        return index == 0 ? 2 : -1;
-    case 10: // COLOR
-        return index < 2 ? 3 + (int)index : -1;
-    case 4: // PSIZE
-        return index == 0 ? 5 : -1;
-    case 2: // BLENDINDICES
-        return index == 0 ? 6 : -1;
-    case 11: // FOG
-        return index == 0 ? 7 : -1;
-    case 5: // TEXCOORD
-        return index < 8 ? 8 + (int)index : -1;
+    case UsagePosition:
+    case UsagePositionT:
+        return index == 0 ? D3D9_ATTR_POSITION : -1;
+    case UsageBlendWeight:
+        return index == 0 ? D3D9_ATTR_BLENDWEIGHT : -1;
+    case UsageNormal:
+        return index == 0 ? D3D9_ATTR_NORMAL : -1;
+    case UsageColor:
+        return index < 2 ? D3D9_ATTR_COLOR0 + (int)index : -1;
+    case UsagePSize:
+        return index == 0 ? D3D9_ATTR_PSIZE : -1;
+    case UsageBlendIndices:
+        return index == 0 ? D3D9_ATTR_BLENDINDICES : -1;
+    case UsageFog:
+        return index == 0 ? D3D9_ATTR_FOG : -1;
+    case UsageTexCoord:
+        return index < 8 ? D3D9_ATTR_TEXCOORD0 + (int)index : -1;
     default:
         return -1;
     }
@@ -170,10 +192,14 @@ bool D3D9TranslateShader(const DWORD* code, size_t length, bool pixel, D3D9Trans
         MOJOSHADER_parse(MOJOSHADER_PROFILE_GLSL120, "main", reinterpret_cast<const unsigned char*>(code),
                          (unsigned)(length * 4), nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr);
     if (parsed->error_count > 0 || !parsed->output) {
-        const MOJOSHADER_error& e = parsed->errors[0];
-        error = std::string(e.error ? e.error : "the shader code cannot be read");
-        if (e.error_position >= 0)
-            error += " (at byte " + std::to_string(e.error_position) + ")";
+        error = "the shader code cannot be read";
+        if (parsed->error_count > 0 && parsed->errors) {
+            const MOJOSHADER_error& e = parsed->errors[0];
+            if (e.error)
+                error = e.error;
+            if (e.error_position >= 0)
+                error += " (at byte " + std::to_string(e.error_position) + ")";
+        }
         MOJOSHADER_freeParseData(parsed);
         return false;
     }
@@ -256,8 +282,12 @@ HRESULT D3D9ShaderRegisters::SetF(UINT start, const float* data, UINT count)
 {
     if (!data || start > floats.size() || count > floats.size() - start)
         return D3DERR_INVALIDCALL;
+    // Only registers whose value changes count as changed, so that setting the same values
+    // again (an effect does at every pass) sends nothing.
     ++serial;
     for (UINT i = 0; i < count; ++i) {
+        if (std::memcmp(floats[start + i].data(), data + 4 * i, 4 * sizeof(float)) == 0)
+            continue;
         std::memcpy(floats[start + i].data(), data + 4 * i, 4 * sizeof(float));
         floatChanged[start + i] = serial;
     }
@@ -270,6 +300,8 @@ HRESULT D3D9ShaderRegisters::SetI(UINT start, const int* data, UINT count)
         return D3DERR_INVALIDCALL;
     ++serial;
     for (UINT i = 0; i < count; ++i) {
+        if (std::memcmp(ints[start + i].data(), data + 4 * i, 4 * sizeof(int)) == 0)
+            continue;
         std::memcpy(ints[start + i].data(), data + 4 * i, 4 * sizeof(int));
         intChanged[start + i] = serial;
     }
@@ -282,6 +314,8 @@ HRESULT D3D9ShaderRegisters::SetB(UINT start, const BOOL* data, UINT count)
         return D3DERR_INVALIDCALL;
     ++serial;
     for (UINT i = 0; i < count; ++i) {
+        if (bools[start + i] == data[i])
+            continue;
         bools[start + i] = data[i];
         boolChanged[start + i] = serial;
     }
@@ -450,7 +484,13 @@ bool D3D9CompileShaderHalf(D3D9ShaderData& shader)
 {
     if (shader.glName || shader.failed)
         return !shader.failed;
-    std::string text = shader.pixel ? PixelSource(shader.translated.glsl) : VertexSource(shader.translated.glsl);
+    std::string text;
+    try {
+        text = shader.pixel ? PixelSource(shader.translated.glsl) : VertexSource(shader.translated.glsl);
+    } catch (const std::bad_alloc&) {
+        D3D9Fail("the %s shader's GLSL cannot be made: out of memory", shader.pixel ? "pixel" : "vertex");
+        return false;
+    }
     GLuint name = glCreateShader(shader.pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER);
     const char* lines = text.c_str();
     glShaderSource(name, 1, &lines, nullptr);
@@ -485,6 +525,13 @@ void D3D9AdoptShaderUniforms(unsigned program, D3D9ShaderUniforms& uniforms, con
 {
     glUseProgram(program);
     uniforms = D3D9ShaderUniforms{};
+    try {
+        uniforms.vertexLocations.reserve(vertex ? vertex->translated.constants.size() : 0);
+        uniforms.pixelLocations.reserve(pixel ? pixel->translated.constants.size() : 0);
+    } catch (const std::bad_alloc&) {
+        D3D9Fail("the shaders' constants cannot be looked up: out of memory");
+        return;
+    }
     for (const D3D9ShaderData* shader : {vertex, pixel}) {
         if (!shader)
             continue;
@@ -506,6 +553,9 @@ namespace {
 void Send(const D3D9TranslatedShader& shader, const std::vector<int>& locations,
           const D3D9ShaderRegisters& registers, uint64_t since)
 {
+    // Room for a whole register file: the draw path allocates nothing.
+    float packed[D3D9_VS_FLOAT_CONSTANTS * 4];
+    GLint values[D3D9_VS_FLOAT_CONSTANTS * 4];
     for (size_t i = 0; i < shader.constants.size() && i < locations.size(); ++i) {
         const D3D9ShaderConstant& c = shader.constants[i];
         GLint location = locations[i];
@@ -527,17 +577,18 @@ void Send(const D3D9TranslatedShader& shader, const std::vector<int>& locations,
                 glUniform4fv(location, (GLsizei)count, data);
                 break;
             case D3D9ShaderConstant::Shape::Vector: {
-                std::vector<float> packed;
+                size_t n = 0;
                 for (UINT k = 0; k < count; ++k)
-                    packed.insert(packed.end(), data + 4 * k, data + 4 * k + c.columns);
+                    for (UINT j = 0; j < c.columns; ++j)
+                        packed[n++] = data[4 * k + j];
                 if (c.columns == 1)
-                    glUniform1fv(location, (GLsizei)count, packed.data());
+                    glUniform1fv(location, (GLsizei)count, packed);
                 else if (c.columns == 2)
-                    glUniform2fv(location, (GLsizei)count, packed.data());
+                    glUniform2fv(location, (GLsizei)count, packed);
                 else if (c.columns == 3)
-                    glUniform3fv(location, (GLsizei)count, packed.data());
+                    glUniform3fv(location, (GLsizei)count, packed);
                 else
-                    glUniform4fv(location, (GLsizei)count, packed.data());
+                    glUniform4fv(location, (GLsizei)count, packed);
                 break;
             }
             case D3D9ShaderConstant::Shape::Matrix: {
@@ -545,14 +596,14 @@ void Send(const D3D9TranslatedShader& shader, const std::vector<int>& locations,
                 const UINT per = c.transposed ? down : across;
                 if (across < 2 || down < 2 || per * c.elements > count)
                     break;
-                std::vector<float> packed;
+                size_t at = 0;
                 for (UINT e = 0; e < c.elements; ++e)
                     for (UINT col = 0; col < across; ++col)
                         for (UINT row = 0; row < down; ++row)
-                            packed.push_back(c.transposed ? data[4 * (e * per + row) + col]
-                                                          : data[4 * (e * per + col) + row]);
+                            packed[at++] = c.transposed ? data[4 * (e * per + row) + col]
+                                                        : data[4 * (e * per + col) + row];
                 GLsizei n = (GLsizei)c.elements;
-                const float* m = packed.data();
+                const float* m = packed;
                 switch (across * 10 + down) {
                 case 22: glUniformMatrix2fv(location, n, GL_FALSE, m); break;
                 case 33: glUniformMatrix3fv(location, n, GL_FALSE, m); break;
@@ -569,20 +620,19 @@ void Send(const D3D9TranslatedShader& shader, const std::vector<int>& locations,
             }
             case D3D9ShaderConstant::Shape::IntFromFloat:
             case D3D9ShaderConstant::Shape::BoolFromFloat: {
-                std::vector<int> values;
+                size_t n = 0;
                 for (UINT k = 0; k < count; ++k)
                     for (UINT j = 0; j < c.columns; ++j)
-                        values.push_back(c.shape == D3D9ShaderConstant::Shape::BoolFromFloat
-                                             ? data[4 * k + j] != 0.0f
-                                             : (int)data[4 * k + j]);
+                        values[n++] = c.shape == D3D9ShaderConstant::Shape::BoolFromFloat ? data[4 * k + j] != 0.0f
+                                                                                         : (int)data[4 * k + j];
                 if (c.columns == 1)
-                    glUniform1iv(location, (GLsizei)count, values.data());
+                    glUniform1iv(location, (GLsizei)count, values);
                 else if (c.columns == 2)
-                    glUniform2iv(location, (GLsizei)count, values.data());
+                    glUniform2iv(location, (GLsizei)count, values);
                 else if (c.columns == 3)
-                    glUniform3iv(location, (GLsizei)count, values.data());
+                    glUniform3iv(location, (GLsizei)count, values);
                 else
-                    glUniform4iv(location, (GLsizei)count, values.data());
+                    glUniform4iv(location, (GLsizei)count, values);
                 break;
             }
             }
@@ -606,8 +656,9 @@ void Send(const D3D9TranslatedShader& shader, const std::vector<int>& locations,
                 changed = registers.boolChanged[c.reg + k] > since;
             if (!changed)
                 continue;
-            std::vector<GLint> values(registers.bools.begin() + c.reg, registers.bools.begin() + c.reg + count);
-            glUniform1iv(location, (GLsizei)count, values.data());
+            for (UINT k = 0; k < count; ++k)
+                values[k] = registers.bools[c.reg + k];
+            glUniform1iv(location, (GLsizei)count, values);
             break;
         }
         }

@@ -330,8 +330,8 @@ std::string WithoutPrefix(const std::string& name)
 class Builder {
 public:
     Builder(IDirect3DDevice9* deviceValue, const std::string& textValue, const std::string& nameValue,
-            const D3DXMACRO* definesValue)
-        : device(deviceValue), text(textValue), name(nameValue), defines(definesValue)
+            const D3DXMACRO* definesValue, DWORD flagsValue)
+        : device(deviceValue), text(textValue), name(nameValue), defines(definesValue), flags(flagsValue)
     {
     }
 
@@ -440,7 +440,7 @@ private:
                                   " shader profile");
                 return -2;
             }
-            if (!D3DXCompileScanned(source, name, v[2].text.c_str(), v[1].text.c_str(), 0, defines, translated,
+            if (!D3DXCompileScanned(source, name, v[2].text.c_str(), v[1].text.c_str(), flags, defines, translated,
                                     version, errors) ||
                 !D3D9WrapTranslatedShader(translated, version, code, errors)) {
                 messages += errors.empty() ? name + "(" + std::to_string(a.line) + "): " + v[2].text +
@@ -553,6 +553,7 @@ private:
     const std::string& text;
     const std::string& name;
     const D3DXMACRO* defines;
+    DWORD flags; // the D3DXSHADER_ flags its shaders compile with
     D3DXSource source;
     std::string messages;
     std::vector<std::pair<std::string, int>> compiled;
@@ -647,6 +648,18 @@ public:
 
     HRESULT Begin(UINT* passes, DWORD flags) override
     {
+        try {
+            return Begun(passes, flags);
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "d3dx: effect Begin: out of memory\n");
+            saved.clear();
+            begun = false;
+            return E_OUTOFMEMORY;
+        }
+    }
+
+    HRESULT Begun(UINT* passes, DWORD flags)
+    {
         if (current < 0 || begun)
             return D3DERR_INVALIDCALL;
         begun = true;
@@ -686,6 +699,16 @@ public:
     }
 
     HRESULT CommitChanges() override { return inPass ? SendParameters() : D3DERR_INVALIDCALL; }
+
+    HRESULT SendParameters()
+    {
+        try {
+            return SendParameterValues();
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "d3dx: effect parameters: out of memory\n");
+            return E_OUTOFMEMORY;
+        }
+    }
 
     HRESULT EndPass() override
     {
@@ -849,7 +872,7 @@ private:
 
     // The parameters into the registers of the pass's shaders, and their samplers' states
     // and textures into the stages they sample.
-    HRESULT SendParameters()
+    HRESULT SendParameterValues()
     {
         const Pass& pass = techniques[current].passes[passIndex];
         for (int which : {pass.vertex, pass.pixel}) {
@@ -1009,7 +1032,7 @@ void ReportErrors(const std::string& messages, ID3DXBuffer** errors)
 }
 
 HRESULT CreateFromText(IDirect3DDevice9* device, const std::string& text, const std::string& source,
-                       const D3DXMACRO* defines, ID3DXEffect** effect, ID3DXBuffer** errors)
+                       const D3DXMACRO* defines, DWORD flags, ID3DXEffect** effect, ID3DXBuffer** errors)
 {
     if (errors)
         *errors = nullptr;
@@ -1020,57 +1043,87 @@ HRESULT CreateFromText(IDirect3DDevice9* device, const std::string& text, const 
         ReportErrors(source + ": no device", errors);
         return D3DERR_INVALIDCALL;
     }
-    Builder builder(device, text, source, defines);
-    std::string messages;
-    if (!builder.Build(messages)) {
+    Builder builder(device, text, source, defines, flags);
+    auto dropShaders = [&builder] {
         for (PassShader& s : builder.shaders) {
             if (s.vertex)
                 s.vertex->Release();
             if (s.pixel)
                 s.pixel->Release();
         }
-        ReportErrors(messages, errors);
+        builder.shaders.clear();
+    };
+    try {
+        std::string messages;
+        if (!builder.Build(messages)) {
+            dropShaders();
+            ReportErrors(messages, errors);
+            return E_FAIL;
+        }
+        *effect = new Effect(builder);
+        return D3D_OK;
+    } catch (const std::bad_alloc&) {
+        dropShaders();
+        std::fprintf(stderr, "d3dx: effect refused: %s: out of memory\n", source.c_str());
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        dropShaders();
+        std::fprintf(stderr, "d3dx: effect refused: %s: unexpected failure\n", source.c_str());
         return E_FAIL;
     }
-    *effect = new Effect(builder);
-    return D3D_OK;
 }
 
 } // namespace
 
 HRESULT D3DXCreateEffect(IDirect3DDevice9* device, LPCVOID data, UINT length, const D3DXMACRO* defines,
-                         ID3DXInclude*, DWORD, ID3DXEffectPool*, ID3DXEffect** effect, ID3DXBuffer** errors)
+                         ID3DXInclude*, DWORD flags, ID3DXEffectPool*, ID3DXEffect** effect, ID3DXBuffer** errors)
 {
-    if (!data || length > kMaxEffectBytes) {
+    try {
+        if (!data || length > kMaxEffectBytes) {
+            if (effect)
+                *effect = nullptr;
+            ReportErrors("memory: no effect text, or more than an effect holds", errors);
+            return D3DERR_INVALIDCALL;
+        }
+        return CreateFromText(device, std::string(static_cast<const char*>(data), length), "memory", defines, flags,
+                              effect, errors);
+    } catch (const std::bad_alloc&) {
         if (effect)
             *effect = nullptr;
-        ReportErrors("memory: no effect text, or more than an effect holds", errors);
-        return D3DERR_INVALIDCALL;
+        std::fprintf(stderr, "d3dx: effect refused: out of memory\n");
+        return E_OUTOFMEMORY;
     }
-    return CreateFromText(device, std::string(static_cast<const char*>(data), length), "memory", defines, effect,
-                          errors);
 }
 
 HRESULT D3DXCreateEffectFromFileA(IDirect3DDevice9* device, LPCSTR file, const D3DXMACRO* defines, ID3DXInclude*,
-                                  DWORD, ID3DXEffectPool*, ID3DXEffect** effect, ID3DXBuffer** errors)
+                                  DWORD flags, ID3DXEffectPool*, ID3DXEffect** effect, ID3DXBuffer** errors)
 {
-    if (effect)
-        *effect = nullptr;
-    std::string name = file ? file : "";
-    FILE* in = file ? OpenFile(file, "rb") : nullptr;
-    if (!in) {
-        ReportErrors(name + ": the effect file cannot be opened", errors);
-        return D3DERR_NOTFOUND;
+    try {
+        if (effect)
+            *effect = nullptr;
+        std::string name = file ? file : "";
+        FILE* in = file ? OpenFile(file, "rb") : nullptr;
+        if (!in) {
+            ReportErrors(name + ": the effect file cannot be opened", errors);
+            return D3DERR_NOTFOUND;
+        }
+        std::string text;
+        char buffer[4096];
+        size_t n;
+        // The file is closed whatever the reading meets.
+        std::unique_ptr<FILE, int (*)(FILE*)> closer(in, &std::fclose);
+        while ((n = std::fread(buffer, 1, sizeof(buffer), in)) > 0 && text.size() <= kMaxEffectBytes)
+            text.append(buffer, n);
+        closer.reset();
+        if (text.size() > kMaxEffectBytes) {
+            ReportErrors(name + ": larger than an effect file", errors);
+            return E_FAIL;
+        }
+        return CreateFromText(device, text, name, defines, flags, effect, errors);
+    } catch (const std::bad_alloc&) {
+        if (effect)
+            *effect = nullptr;
+        std::fprintf(stderr, "d3dx: effect refused: out of memory\n");
+        return E_OUTOFMEMORY;
     }
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), in)) > 0 && text.size() <= kMaxEffectBytes)
-        text.append(buffer, n);
-    std::fclose(in);
-    if (text.size() > kMaxEffectBytes) {
-        ReportErrors(name + ": larger than an effect file", errors);
-        return E_FAIL;
-    }
-    return CreateFromText(device, text, name, defines, effect, errors);
 }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 
 #include <cstdio>
@@ -78,6 +79,9 @@ LPCSTR D3DXGetPixelShaderProfile(IDirect3DDevice9* device)
 namespace {
 
 std::once_flag glslangStarted;
+
+const EShMessages kHlslRules = (EShMessages)(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl |
+                                             EShMsgHlslDX9Compatible | EShMsgHlslLegalization);
 
 // HLSL semantics: the usage name and its index ("TEXCOORD3" -> TEXCOORD, 3).
 void SplitSemantic(const std::string& semantic, std::string& usage, UINT& index)
@@ -272,7 +276,7 @@ bool ToGlsl(const std::vector<unsigned>& spirv, const D3DXSource& source, bool p
             bool used;
         };
         std::vector<Member> all;
-        std::vector<bool> taken(D3D9_VS_FLOAT_CONSTANTS, false);
+        std::vector<bool> taken(pixel ? D3D9_PS_FLOAT_CONSTANTS : D3D9_VS_FLOAT_CONSTANTS, false);
         // As Direct3D 9's compiler does, only the globals a shader reads take registers.
         std::vector<bool> used(members, false);
         const spvc_buffer_range* ranges = nullptr;
@@ -399,7 +403,23 @@ bool D3DXCompileScanned(const D3DXSource& source, const std::string& name, const
         messages = name + ": no entry point\n";
         return false;
     }
-    std::call_once(glslangStarted, [] { glslang::InitializeProcess(); });
+    std::call_once(glslangStarted, [] {
+        glslang::InitializeProcess();
+        // glslang builds its tables of built-ins at the first parse of each stage and does
+        // not survive an exception in the middle of that; build them here, once, so that
+        // memory running out in a later compile leaves them whole.
+        for (EShLanguage warm : {EShLangVertex, EShLangFragment}) {
+            glslang::TShader shader(warm);
+            const char* text = warm == EShLangVertex ? "float4 main() : POSITION { return 0; }"
+                                                     : "float4 main() : COLOR { return 0; }";
+            shader.setStrings(&text, 1);
+            shader.setEntryPoint("main");
+            shader.setEnvInput(glslang::EShSourceHlsl, warm, glslang::EShClientVulkan, 100);
+            shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
+            shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+            shader.parse(GetDefaultResources(), 100, false, kHlslRules);
+        }
+    });
     std::string text;
     for (const D3DXMACRO* d = defines; d && d->Name; ++d)
         text += std::string("#define ") + d->Name + " " + (d->Definition ? d->Definition : "") + "\n";
@@ -423,8 +443,7 @@ bool D3DXCompileScanned(const D3DXSource& source, const std::string& name, const
     shader.setEnvTargetHlslFunctionality1();
     shader.setAutoMapBindings(true);
     shader.setAutoMapLocations(true);
-    const EShMessages rules = (EShMessages)(EShMsgSpvRules | EShMsgVulkanRules | EShMsgReadHlsl |
-                                            EShMsgHlslDX9Compatible | EShMsgHlslLegalization);
+    const EShMessages rules = kHlslRules;
     if (!shader.parse(GetDefaultResources(), 100, false, rules)) {
         messages = shader.getInfoLog();
         return false;
@@ -502,9 +521,11 @@ bool ReadSource(LPCSTR file, std::string& text, std::string& error)
     }
     char buffer[4096];
     size_t n;
+    // The file is closed whatever the reading meets.
+    std::unique_ptr<FILE, int (*)(FILE*)> closer(in, &std::fclose);
     while ((n = std::fread(buffer, 1, sizeof(buffer), in)) > 0 && text.size() <= kMaxSourceBytes)
         text.append(buffer, n);
-    std::fclose(in);
+    closer.reset();
     if (text.size() > kMaxSourceBytes) {
         error = std::string(file) + ": larger than a shader source";
         return false;
@@ -551,6 +572,40 @@ HRESULT Compile(const std::string& text, const std::string& name, const D3DXMACR
     return Deliver(code.data(), code.size() * sizeof(DWORD), shader);
 }
 
+// Layer calls give results: memory running out inside, or a library's exception, is one
+// line on stderr and a code.
+template <typename Body>
+HRESULT Guarded(const char* what, ID3DXBuffer** shader, ID3DXBuffer** errors, ID3DXConstantTable** constants,
+                Body&& body)
+{
+    HRESULT result = E_FAIL;
+    const char* why = nullptr;
+    for (ID3DXBuffer** buffer : {shader, errors})
+        if (buffer)
+            *buffer = nullptr;
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        why = "out of memory";
+        result = E_OUTOFMEMORY;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "d3dx: %s failed: %s\n", what, e.what());
+    } catch (...) {
+        why = "unexpected failure";
+    }
+    if (why)
+        std::fprintf(stderr, "d3dx: %s failed: %s\n", what, why);
+    for (ID3DXBuffer** buffer : {shader, errors})
+        if (buffer) {
+            if (*buffer)
+                (*buffer)->Release();
+            *buffer = nullptr;
+        }
+    if (constants)
+        *constants = nullptr;
+    return result;
+}
+
 // This platform's programs carry no resources.
 HRESULT NoResource(const char* what, ID3DXBuffer** shader, ID3DXBuffer** errors, ID3DXConstantTable** constants)
 {
@@ -562,58 +617,88 @@ HRESULT NoResource(const char* what, ID3DXBuffer** shader, ID3DXBuffer** errors,
 HRESULT D3DXAssembleShader(LPCSTR source, UINT length, const D3DXMACRO* defines, ID3DXInclude*, DWORD,
                            ID3DXBuffer** shader, ID3DXBuffer** errors)
 {
-    if (!source)
-        return Fail("shader assembly", "no source\n", shader, errors, nullptr);
-    return Assemble(std::string(source, length), "memory", defines, shader, errors);
+    return Guarded("shader assembly", shader, errors, nullptr, [&]() -> HRESULT {
+        if (!source)
+            return Fail("shader assembly", "no source\n", shader, errors, nullptr);
+        return Assemble(std::string(source, length), "memory", defines, shader, errors);
+    });
 }
 
 HRESULT D3DXAssembleShaderFromFileA(LPCSTR file, const D3DXMACRO* defines, ID3DXInclude*, DWORD,
                                     ID3DXBuffer** shader, ID3DXBuffer** errors)
 {
-    std::string text, error;
-    if (!ReadSource(file, text, error))
-        return Fail("shader assembly", error + "\n", shader, errors, nullptr);
-    return Assemble(text, file, defines, shader, errors);
+    return Guarded("shader assembly", shader, errors, nullptr, [&]() -> HRESULT {
+        std::string text, error;
+        if (!ReadSource(file, text, error))
+            return Fail("shader assembly", error + "\n", shader, errors, nullptr);
+        return Assemble(text, file, defines, shader, errors);
+    });
 }
 
 HRESULT D3DXAssembleShaderFromResourceA(HMODULE, LPCSTR, const D3DXMACRO*, ID3DXInclude*, DWORD,
                                         ID3DXBuffer** shader, ID3DXBuffer** errors)
 {
-    return NoResource("shader assembly from a resource", shader, errors, nullptr);
+    return Guarded("shader assembly", shader, errors, nullptr, [&]() -> HRESULT {
+        return NoResource("shader assembly from a resource", shader, errors, nullptr);
+    });
 }
 
 HRESULT D3DXCompileShader(LPCSTR source, UINT length, const D3DXMACRO* defines, ID3DXInclude*, LPCSTR function,
                           LPCSTR profile, DWORD flags, ID3DXBuffer** shader, ID3DXBuffer** errors,
                           ID3DXConstantTable** constants)
 {
-    if (!source)
-        return Fail("HLSL compilation", "no source\n", shader, errors, constants);
-    return Compile(std::string(source, length), "memory", defines, function, profile, flags, shader, errors,
-                   constants);
+    return Guarded("HLSL compilation", shader, errors, constants, [&]() -> HRESULT {
+        if (!source)
+            return Fail("HLSL compilation", "no source\n", shader, errors, constants);
+        return Compile(std::string(source, length), "memory", defines, function, profile, flags, shader, errors,
+                       constants);
+    });
 }
 
 HRESULT D3DXCompileShaderFromFileA(LPCSTR file, const D3DXMACRO* defines, ID3DXInclude*, LPCSTR function,
                                    LPCSTR profile, DWORD flags, ID3DXBuffer** shader, ID3DXBuffer** errors,
                                    ID3DXConstantTable** constants)
 {
-    std::string text, error;
-    if (!ReadSource(file, text, error))
-        return Fail("HLSL compilation", error + "\n", shader, errors, constants);
-    return Compile(text, file, defines, function, profile, flags, shader, errors, constants);
+    return Guarded("HLSL compilation", shader, errors, constants, [&]() -> HRESULT {
+        std::string text, error;
+        if (!ReadSource(file, text, error))
+            return Fail("HLSL compilation", error + "\n", shader, errors, constants);
+        return Compile(text, file, defines, function, profile, flags, shader, errors, constants);
+    });
 }
 
 HRESULT D3DXCompileShaderFromResourceA(HMODULE, LPCSTR, const D3DXMACRO*, ID3DXInclude*, LPCSTR, LPCSTR, DWORD,
                                        ID3DXBuffer** shader, ID3DXBuffer** errors, ID3DXConstantTable** constants)
 {
-    return NoResource("HLSL from a resource", shader, errors, constants);
+    return Guarded("HLSL compilation", shader, errors, constants, [&]() -> HRESULT {
+        return NoResource("HLSL from a resource", shader, errors, constants);
+    });
 }
 
 bool D3DXAssembleText(const std::string& source, const std::string& name, const D3DXMACRO* defines,
                       std::vector<DWORD>& code, std::string& messages)
 {
     std::vector<MOJOSHADER_preprocessorDefine> macros = Defines(defines);
+    // Relative addressing (c4[a0.x]) needs a constant table naming the registers as an
+    // array before the translator takes it: one symbol for the whole register file.
+    MOJOSHADER_symbol registers{};
+    bool relative = source.find('[') != std::string::npos;
+    if (relative) {
+        size_t first = source.find_first_not_of(" \t\r\n");
+        bool pixel = first != std::string::npos && (source.compare(first, 2, "ps") == 0 || source.compare(first, 2, "PS") == 0);
+        registers.name = "vey_registers";
+        registers.register_set = MOJOSHADER_SYMREGSET_FLOAT4;
+        registers.register_index = 0;
+        registers.register_count = pixel ? D3D9_PS_FLOAT_CONSTANTS : D3D9_VS_FLOAT_CONSTANTS;
+        registers.info.parameter_class = MOJOSHADER_SYMCLASS_VECTOR;
+        registers.info.parameter_type = MOJOSHADER_SYMTYPE_FLOAT;
+        registers.info.rows = 1;
+        registers.info.columns = 4;
+        registers.info.elements = registers.register_count;
+    }
     const MOJOSHADER_parseData* made =
-        MOJOSHADER_assemble(name.c_str(), source.data(), (unsigned)source.size(), nullptr, 0, nullptr, 0,
+        MOJOSHADER_assemble(name.c_str(), source.data(), (unsigned)source.size(), nullptr, 0,
+                            relative ? &registers : nullptr, relative ? 1 : 0,
                             macros.empty() ? nullptr : macros.data(), (unsigned)macros.size(), nullptr, nullptr,
                             nullptr, nullptr, nullptr);
     bool ok = made->error_count == 0 && made->output && made->output_len > 0 && made->output_len % 4 == 0;

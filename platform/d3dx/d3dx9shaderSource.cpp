@@ -416,20 +416,9 @@ private:
             Blank(first, at - 1);
         } else if (!isStatic && Is(typeToken, "bool")) {
             // Direct3D 9 keeps bool constants in float registers; the GLSL side takes them
-            // as floats too (a bool uniform block member is a uint there, which GLSL 1.20 lacks).
-            out.hlsl.replace(tokens[typeAt].begin, 4, "float");
-            Shift(tokens[typeAt].begin + 4, 1);
-        }
-    }
-
-    // Later blanking works on positions after a replacement that grew the text.
-    void Shift(size_t from, size_t by)
-    {
-        for (D3DXToken& t : tokens) {
-            if (t.begin >= from)
-                t.begin += by;
-            if (t.end >= from)
-                t.end += by;
+            // as floats too (a bool uniform block member is a uint there, which GLSL 1.20
+            // lacks). half is a float here and as long as bool, so positions stay.
+            out.hlsl.replace(tokens[typeAt].begin, 4, "half");
         }
     }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <new>
 #include <vector>
 
 const IID IID_IDirectSound = {0x76657900, 0x5301, 0x4e01, {0x90, 0x1a, 0x56, 0x45, 0x59, 0x44, 0x53, 0x00}};
@@ -896,11 +897,19 @@ public:
         if ((flags & DSBCAPS_CTRL3D) && (format.nChannels != 1 || (flags & DSBCAPS_CTRLPAN)))
             return DSERR_INVALIDPARAM;
 
-        auto data = std::make_shared<SampleData>();
+        // The size is an effect file's; memory for it may not be there.
+        std::shared_ptr<SampleData> data;
+        try {
+            data = std::make_shared<SampleData>();
+            data->bytes.assign(desc->dwBufferBytes, format.wBitsPerSample == 8 ? 0x80 : 0x00);
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "IDirectSound8::CreateSoundBuffer: no memory for %lu bytes\n",
+                         (unsigned long)desc->dwBufferBytes);
+            return DSERR_OUTOFMEMORY;
+        }
         data->format = format;
         data->format.cbSize = 0;
         data->alFormat = alFormat;
-        data->bytes.assign(desc->dwBufferBytes, format.wBitsPerSample == 8 ? 0x80 : 0x00);
 
         core->al->MakeCurrent();
         ALuint source = 0;

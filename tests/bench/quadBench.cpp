@@ -198,7 +198,7 @@ double PlainRound(PlainGL& gl, const std::vector<veyVertex>& vertices, double se
 
 int main(int argc, char** argv)
 {
-    double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+    double seconds = argc > 1 ? std::atof(argv[1]) : 1.5;
     VEY::Test::XvfbServer display(kWidth, kHeight, 20.0);
     if (!display.Started()) {
         std::fprintf(stderr, "quadBench: Xvfb did not start\n");
@@ -233,12 +233,15 @@ int main(int argc, char** argv)
     }
 
     double bestEngine = 0.0, bestPlain = 0.0;
-    // Alternate rounds so that both paths see the same machine load.
-    for (int round = 0; round < 3; ++round) {
+    // Alternate rounds so that both paths see the same machine load; on a shared machine the
+    // best of ten short rounds is what each path can do when it gets the processor.
+    const int rounds = 10;
+    for (int round = 0; round < rounds; ++round) {
         bestPlain = std::max(bestPlain, PlainRound(gl, vertices, seconds));
         bestEngine = std::max(bestEngine, EngineRound(engine, batch, vertices, seconds));
     }
-    std::printf("2000 textured alpha-blended quads, %dx%d, best of 3 rounds of %.1f s\n", kWidth, kHeight, seconds);
+    std::printf("2000 textured alpha-blended quads, %dx%d, best of %d rounds of %.1f s\n", kWidth, kHeight, rounds,
+                seconds);
     std::printf("engine:       %8.1f frames/s\n", bestEngine);
     std::printf("plain OpenGL: %8.1f frames/s\n", bestPlain);
     std::printf("ratio:        %8.3f\n", bestPlain > 0 ? bestEngine / bestPlain : 0.0);

@@ -36,15 +36,22 @@ bool IsSafe(const std::string& line)
     return true;
 }
 
-// The lines of an exec file as the console splits and cuts them.
+bool IsExec(const std::string& line)
+{
+    return strcasecmp(line.substr(0, line.find(' ')).c_str(), "exec") == 0;
+}
+
+// The lines of an exec file as the console splits and cuts them. One exec of itself at most:
+// the nesting then stays linear, as its bound is the unit tests' business, not the search's.
 bool IsSafeFile(const uint8_t* data, size_t size)
 {
     std::string current;
+    int execs = 0;
     for (size_t i = 0; i <= size; ++i) {
         if (i == size || data[i] == '\n') {
             if (!current.empty() && current.back() == '\r')
                 current.pop_back();
-            if (!IsSafe(current))
+            if (!IsSafe(current) || (IsExec(current) && ++execs > 1))
                 return false;
             current.clear();
         } else if (current.size() < kExecLineLimit) {
@@ -72,9 +79,7 @@ struct Fixture {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::string folder = Fuzz::OwnFileName("console");
-    mkdir(folder.c_str(), 0700);
-    if (chdir(folder.c_str()) != 0)
+    if (chdir(Fuzz::OwnFolder().c_str()) != 0)
         std::abort();
     return 0;
 }

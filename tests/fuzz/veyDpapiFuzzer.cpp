@@ -23,12 +23,7 @@ DATA_BLOB Blob(const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // The user's key lives in a folder of this run, never in the real user's.
-    static std::string folder = VEY::Fuzz::OwnFileName("config");
-    mkdir(folder.c_str(), 0700);
-    char here[4096];
-    if (!getcwd(here, sizeof(here)))
-        std::abort();
-    setenv("XDG_CONFIG_HOME", (std::string(here) + "/" + folder).c_str(), 1);
+    setenv("XDG_CONFIG_HOME", VEY::Fuzz::OwnFolder().c_str(), 1);
     return 0;
 }
 

@@ -1,19 +1,39 @@
 #pragma once
-// Files of the fuzz targets: each process writes under names of its own (its process id),
-// so workers that share a folder never read one another's files.
+// Files of the fuzz targets: each process writes in a folder of its own, so workers that share
+// a folder never read one another's files. The folder is in memory (/dev/shm) where there is
+// one, as the file layer syncs every file it replaces; it goes when the process ends.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace VEY {
 namespace Fuzz {
 
-// "fuzz-<pid>.<extension>", or with a tag "fuzz-<pid>-<tag>.<extension>".
+inline const std::string& OwnFolder()
+{
+    // Never destroyed: the exit handler that removes the folder runs after static destructors.
+    static const std::string& folder = *new std::string([] {
+        std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::filesystem::current_path().string();
+        std::string name = base + "/vey-fuzz-" + std::to_string(getpid());
+        mkdir(name.c_str(), 0700);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(OwnFolder(), ignored);
+        });
+        return name;
+    }());
+    return folder;
+}
+
+// "<folder>/fuzz.<extension>", or with a tag "<folder>/fuzz-<tag>.<extension>".
 inline std::string OwnFileName(const char* extension, const char* tag = nullptr)
 {
-    std::string name = "fuzz-" + std::to_string(getpid());
+    std::string name = OwnFolder() + "/fuzz";
     if (tag)
         name += std::string("-") + tag;
     return name + "." + extension;

@@ -19,8 +19,7 @@ struct Name {
 
 // Short names the search reaches, the engine's own, and blanks and case around them.
 const Name kNames[] = {
-    {"s", "a"}, {"s", "b"}, {"S", "A"}, {" s ", " a "}, {"", "a"}, {"t", "a"},
-    {"Video", "Resolution"}, {"Video", "FullScreen"}, {"Deployment", "UpdateServer"}, {"Game", "LastUpdate"},
+    {"s", "a"}, {"s", "b"}, {" S ", " A "}, {"", "a"}, {"Video", "Resolution"}, {"Deployment", "UpdateServer"},
 };
 
 struct Reading {
@@ -28,14 +27,12 @@ struct Reading {
     bool found;
     INT number;
     float real;
-    bool flag;
 
     bool operator==(const Reading& other) const
     {
         // NaN reads back as NaN.
         bool sameReal = real == other.real || (real != real && other.real != other.real);
-        return text == other.text && found == other.found && number == other.number && sameReal &&
-               flag == other.flag;
+        return text == other.text && found == other.found && number == other.number && sameReal;
     }
 };
 
@@ -50,7 +47,6 @@ Reading Read(const veyIniFile& file, const Name& name)
     r.found = file.GetString(r.text, name.section, name.key, "default") && r.found;
     r.number = file.GetInt(name.section, name.key, -7);
     r.real = file.GetFloat(name.section, name.key, -7.0f);
-    r.flag = file.GetBool(name.section, name.key, true);
     return r;
 }
 

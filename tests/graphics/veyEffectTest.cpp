@@ -201,3 +201,55 @@ TEST(EffectOnGL, AShaderThatDoesNotCompileRefusesTheEffectAndNothingIsDrawn)
     ASSERT_EQ(pixels.size(), 64u * 64u);
     EXPECT_EQ(pixels[32 * w + 32] | 0xFF000000, 0xFF000000u);
 }
+
+TEST(EffectOnGL, ATextureSetThroughTheEffectIsSampledWithItsSamplerStates)
+{
+    ScopedTempDir folder;
+    VEY::Test::WriteFileText("skin.fx", R"(
+texture Skin;
+sampler2D Base = sampler_state { Texture = <Skin>; MinFilter = Point; MagFilter = Point; };
+float4 Shade(float2 uv : TEXCOORD0) : COLOR { return tex2D(Base, uv); }
+technique T { pass P { PixelShader = compile ps_2_0 Shade(); } }
+)");
+    VEY::Test::GLEngine gl(64, 64);
+    if (!gl.Ready())
+        GTEST_SKIP() << "no X server or OpenGL device";
+    IDirect3DDevice9* device = gl.Device();
+    veyEffect effect(&gl.Engine());
+    ASSERT_EQ(effect.Load("skin.fx"), S_OK);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    texture->LockRect(0, &locked, nullptr, 0);
+    static_cast<DWORD*>(locked.pBits)[0] = 0xFFFF0000;
+    static_cast<DWORD*>(locked.pBits)[1] = 0xFF0000FF;
+    texture->UnlockRect(0);
+    ASSERT_EQ(effect.GetEffect()->SetTexture("Skin", texture), D3D_OK);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->BeginScene();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    struct TexturedVertex {
+        float x, y, z, rhw;
+        float u, v;
+    } v[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0},
+              {63.5f, -0.5f, 0.5f, 1, 1, 0},
+              {-0.5f, 63.5f, 0.5f, 1, 0, 1},
+              {63.5f, 63.5f, 0.5f, 1, 1, 1}};
+    ASSERT_EQ(effect.Begin(0), 1u);
+    ASSERT_EQ(effect.BeginPass(0), S_OK);
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TexturedVertex));
+    effect.EndPass();
+    effect.End();
+    device->EndScene();
+    IDirect3DBaseTexture9* after = reinterpret_cast<IDirect3DBaseTexture9*>(1);
+    device->GetTexture(0, &after);
+    EXPECT_EQ(after, nullptr) << "End gives the stage back its texture";
+    UINT w = 0, h = 0;
+    std::vector<D3DCOLOR> pixels = gl.Read(nullptr, w, h);
+    texture->Release();
+    ASSERT_EQ(pixels.size(), 64u * 64u);
+    EXPECT_EQ(pixels[32 * w + 16] | 0xFF000000, 0xFFFF0000u);
+    EXPECT_EQ(pixels[32 * w + 48] | 0xFF000000, 0xFF0000FFu);
+}

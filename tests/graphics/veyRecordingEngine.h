@@ -3,6 +3,7 @@
 // hands the engine its device and initialises the texture manager as the set-up would.
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9Recording.h"
+#include "platform/d3dx/d3dx9shader.h"
 #include "vey/core/veyEngine.h"
 #include "tests/support/veyTestSupport.h"
 
@@ -45,6 +46,8 @@ public:
         engine.device = device;
         engine.screenWidth = (float)width;
         engine.screenHeight = (float)height;
+        engine.vertexShaderProfile = D3DXGetVertexShaderProfile(device);
+        engine.pixelShaderProfile = D3DXGetPixelShaderProfile(device);
         engine.textures.Initialize(&engine);
         engine.camera.InitViewport(&engine);
         // Draws count only inside a scene, as in the frame.

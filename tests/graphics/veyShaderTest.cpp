@@ -245,6 +245,23 @@ TEST(Shader, TheRecordingDeviceTakesShadersAndConstantsWithoutDrawing)
     EXPECT_FALSE(shader.IsPixelShader());
 }
 
+TEST(Shader, ACompiledPixelShaderTakesTheEnginesPixelProfileAndThePixelShaderCall)
+{
+    ScopedTempDir folder;
+    VEY::Test::WriteFileText("glow.fx", "float4 Glow : register(c2);\nfloat4 Main() : COLOR { return Glow; }\n");
+    RecordingEngine r;
+    ASSERT_STREQ(r.engine.GetShaderProfile(true), "ps_3_0");
+    veyShader shader(&r.engine);
+    EXPECT_FALSE(shader.Apply()) << "before CreateFromCode";
+    ASSERT_TRUE(shader.CompileFromFile("glow.fx", "Main", true));
+    EXPECT_EQ(static_cast<const DWORD*>(shader.GetCode()->GetBufferPointer())[0], D3DPS_VERSION(3, 0));
+    ASSERT_TRUE(shader.CreateFromCode());
+    r.Clear();
+    ASSERT_TRUE(shader.Apply());
+    EXPECT_EQ(r.Calls("SetPixelShader").size(), 1u);
+    EXPECT_TRUE(r.Calls("SetVertexShader").empty());
+}
+
 TEST_F(ShaderOnGL, AnHlslVertexShaderTakesItsMatrixAndTintFromTheRegistersAsAssemblyDoes)
 {
     veyShader shader(&gl.Engine());
@@ -429,4 +446,83 @@ TEST_F(ShaderOnGL, TheAlphaTestAndFogFollowAPixelShaderAsTheyFollowFixedFunction
     EXPECT_EQ(At(pixels, 20, 64), kBackground) << "alpha 64 is not above 128";
     EXPECT_EQ(At(pixels, 60, 64), 0xFFFFFFFFu);
     EXPECT_EQ(At(pixels, 104, 64), 0xFFFF0000u);
+}
+
+TEST_F(ShaderOnGL, APixelShaderReadsTheCoordinatesOfAStageWhoseOperationIsOff)
+{
+    veyShader shader(&gl.Engine());
+    ASSERT_TRUE(shader.AssembleFromString("ps_2_0\ndcl t1.xy\nmov r0, t1\nmov oC0, r0\n"));
+    ASSERT_TRUE(shader.CreateFromCode() && shader.Apply());
+    struct TwoSets {
+        float x, y, z, rhw;
+        float u0, v0, u1, v1;
+    } v[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0, 1, 0},
+              {127.5f, -0.5f, 0.5f, 1, 0, 0, 1, 0},
+              {-0.5f, 127.5f, 0.5f, 1, 0, 0, 1, 0},
+              {127.5f, 127.5f, 0.5f, 1, 0, 0, 1, 0}};
+    ASSERT_EQ(device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE), D3D_OK);
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX2);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TwoSets));
+    EXPECT_EQ(At(Read(), 64, 64) & 0x00FFFF00u, 0x00FF0000u) << "the second set's (1, 0) in red and green";
+}
+
+TEST_F(ShaderOnGL, AssemblyWithRelativeAddressingReadsTheRegisterItsIndexNames)
+{
+    veyShader shader(&gl.Engine());
+    ASSERT_TRUE(shader.AssembleFromString("vs_2_0\n"
+                                          "dcl_position v0\n"
+                                          "mova a0.x, c8.x\n"
+                                          "mov oPos, v0\n"
+                                          "mov oD0, c4[a0.x]\n"));
+    ASSERT_TRUE(shader.CreateFromCode() && shader.Apply());
+    const float choices[8] = {1, 0, 0, 1, 0, 1, 0, 1}; // c4 red, c5 green
+    const float index[4] = {1, 0, 0, 0};
+    device->SetVertexShaderConstantF(4, choices, 2);
+    device->SetVertexShaderConstantF(8, index, 1);
+    DrawSquare(device);
+    EXPECT_EQ(At(Read(), 64, 64), 0xFF00FF00u);
+}
+
+TEST_F(ShaderOnGL, EveryShaderModelAssemblesAndDraws)
+{
+    struct Case {
+        const char* source;
+        bool pixel;
+    };
+    const Case cases[] = {
+        {"vs_1_1\ndcl_position v0\nmov oPos, v0\nmov oD0, c0\n", false},
+        {"vs_2_0\ndcl_position v0\nmov oPos, v0\nmov oD0, c0\n", false},
+        {"vs_3_0\ndcl_position v0\ndcl_position o0\ndcl_color o1\nmov o0, v0\nmov o1, c0\n", false},
+        {"ps_1_1\nmov r0, c0\n", true},
+        {"ps_1_4\nmov r0, c0\n", true},
+        {"ps_2_0\nmov oC0, c0\n", true},
+        {"ps_3_0\nmov oC0, c0\n", true},
+    };
+    const float green[4] = {0, 1, 0, 1};
+    device->SetVertexShaderConstantF(0, green, 1);
+    device->SetPixelShaderConstantF(0, green, 1);
+    int slot = 0;
+    for (const Case& c : cases) {
+        veyShader shader(&gl.Engine());
+        ASSERT_TRUE(shader.AssembleFromString(c.source)) << c.source;
+        EXPECT_EQ(shader.IsPixelShader(), c.pixel) << c.source;
+        ASSERT_TRUE(shader.CreateFromCode() && shader.Apply()) << c.source;
+        float x = (float)(slot * 16);
+        if (c.pixel) {
+            DrawRect(device, x, 0, x + 16, 128, 0xFFFFFFFF);
+        } else {
+            // The strip in clip space that covers this slot.
+            ClipVertex v[4] = {{x / 64 - 1, 1, 0.5f, 0xFFFFFFFF},
+                               {(x + 16) / 64 - 1, 1, 0.5f, 0xFFFFFFFF},
+                               {x / 64 - 1, -1, 0.5f, 0xFFFFFFFF},
+                               {(x + 16) / 64 - 1, -1, 0.5f, 0xFFFFFFFF}};
+            device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+            device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ClipVertex));
+        }
+        shader.Remove();
+        ++slot;
+    }
+    std::vector<D3DCOLOR> pixels = Read();
+    for (int i = 0; i < slot; ++i)
+        EXPECT_EQ(At(pixels, i * 16 + 8, 64), 0xFF00FF00u) << cases[i].source;
 }

@@ -10,6 +10,8 @@ namespace {
 D3D9State DefaultState()
 {
     D3D9State state;
+    for (D3DMATRIX& m : state.transforms)
+        m._11 = m._22 = m._33 = m._44 = 1;
     state.render[D3DRS_LIGHTING] = TRUE;
     state.render[D3DRS_COLORVERTEX] = TRUE;
     state.render[D3DRS_DIFFUSEMATERIALSOURCE] = D3DMCS_COLOR1;
@@ -44,7 +46,7 @@ Keys KeysOf(const D3D9State& state, DWORD fvf, D3DPRIMITIVETYPE type = D3DPT_TRI
     D3D9StageTextures textures;
     textures.kind[0] = 1;
     D3D9MakeVertexKey(state, layout, keys.vertex);
-    D3D9MakeFragmentKey(state, layout, textures, type, keys.fragment);
+    D3D9MakeFragmentKey(state, layout, textures, type, true, keys.fragment);
     return keys;
 }
 
@@ -73,7 +75,14 @@ TEST(FixedFunctionKeys, UniformValuesShareAProgramAndShapingStatesMakeANewOne)
         {"alpha test", [](D3D9State& s) { s.render[D3DRS_ALPHATESTENABLE] = TRUE; s.render[D3DRS_ALPHAFUNC] = 2; }, true},
         {"stage operation", [](D3D9State& s) { s.stage[0][D3DTSS_COLOROP] = D3DTOP_ADDSMOOTH; }, true},
         {"temporary register", [](D3D9State& s) { s.stage[0][D3DTSS_RESULTARG] = D3DTA_TEMP; }, true},
-        {"texture transform", [](D3D9State& s) { s.stage[0][D3DTSS_TEXTURETRANSFORMFLAGS] = D3DTTFF_COUNT2; }, true},
+        {"identity texture transform",
+         [](D3D9State& s) { s.stage[0][D3DTSS_TEXTURETRANSFORMFLAGS] = D3DTTFF_COUNT2; }, false},
+        {"texture transform",
+         [](D3D9State& s) {
+             s.stage[0][D3DTSS_TEXTURETRANSFORMFLAGS] = D3DTTFF_COUNT2;
+             s.transforms[D3DTS_TEXTURE0]._31 = 0.5f;
+         },
+         true},
     };
     for (const Case& c : cases) {
         D3D9State changed = base;
@@ -88,6 +97,7 @@ TEST(FixedFunctionKeys, PreTransformedVerticesAreNeitherLitNorTextureTransformed
 {
     D3D9State state = DefaultState();
     state.stage[0][D3DTSS_TEXTURETRANSFORMFLAGS] = D3DTTFF_COUNT2;
+    state.transforms[D3DTS_TEXTURE0]._11 = 2;
     state.render[D3DRS_FOGENABLE] = TRUE;
     state.render[D3DRS_FOGVERTEXMODE] = D3DFOG_LINEAR;
     Keys screen = KeysOf(state, ScreenFVF);
@@ -109,33 +119,34 @@ TEST(FixedFunctionStages, OperationsAndArgumentsOutsideTheCapsAreRefused)
     struct Case {
         D3DTEXTURESTAGESTATETYPE which;
         DWORD value;
-        bool supported;
+        HRESULT expected;
     };
     const Case cases[] = {
-        {D3DTSS_COLOROP, D3DTOP_MULTIPLYADD, true},
-        {D3DTSS_COLOROP, D3DTOP_MODULATEINVCOLOR_ADDALPHA, true},
-        {D3DTSS_ALPHAOP, D3DTOP_MODULATEINVCOLOR_ADDALPHA, false},
-        {D3DTSS_COLOROP, 17, false},
-        {D3DTSS_COLOROP, 22, false},
-        {D3DTSS_COLOROP, 27, false},
-        {D3DTSS_COLORARG1, D3DTA_TEMP | D3DTA_COMPLEMENT, true},
-        {D3DTSS_COLORARG1, 7, false},
-        {D3DTSS_ALPHAARG2, D3DTA_CONSTANT | D3DTA_ALPHAREPLICATE, true},
-        {D3DTSS_RESULTARG, D3DTA_TEMP, true},
-        {D3DTSS_RESULTARG, D3DTA_TFACTOR, false},
+        {D3DTSS_COLOROP, D3DTOP_MULTIPLYADD, D3D_OK},
+        {D3DTSS_COLOROP, D3DTOP_MODULATEINVCOLOR_ADDALPHA, D3D_OK},
+        {D3DTSS_ALPHAOP, D3DTOP_MODULATEINVCOLOR_ADDALPHA, D3DERR_UNSUPPORTEDALPHAOPERATION},
+        {D3DTSS_COLOROP, 17, D3DERR_UNSUPPORTEDCOLOROPERATION},
+        {D3DTSS_COLOROP, 22, D3DERR_UNSUPPORTEDCOLOROPERATION},
+        {D3DTSS_COLOROP, 27, D3DERR_UNSUPPORTEDCOLOROPERATION},
+        {D3DTSS_COLORARG1, D3DTA_TEMP | D3DTA_COMPLEMENT, D3D_OK},
+        {D3DTSS_COLORARG1, 7, D3DERR_UNSUPPORTEDCOLORARG},
+        {D3DTSS_ALPHAARG2, D3DTA_CONSTANT | D3DTA_ALPHAREPLICATE, D3D_OK},
+        {D3DTSS_ALPHAARG2, 0x40, D3DERR_UNSUPPORTEDALPHAARG},
+        {D3DTSS_RESULTARG, D3DTA_TEMP, D3D_OK},
+        {D3DTSS_RESULTARG, D3DTA_TFACTOR, D3DERR_UNSUPPORTEDCOLORARG},
     };
     for (const Case& c : cases) {
         D3D9State state = DefaultState();
         state.stage[0][c.which] = c.value;
         std::string why;
-        EXPECT_EQ(D3D9StagesSupported(state, why), c.supported) << c.which << " = " << c.value;
-        EXPECT_EQ(why.empty(), c.supported) << why;
+        EXPECT_EQ(D3D9ValidateStages(state, why), c.expected) << c.which << " = " << c.value;
+        EXPECT_EQ(why.empty(), c.expected == D3D_OK) << why;
     }
     // Stages after the first disabled one are never looked at.
     D3D9State state = DefaultState();
     state.stage[2][D3DTSS_COLOROP] = 22;
     std::string why;
-    EXPECT_TRUE(D3D9StagesSupported(state, why)) << why;
+    EXPECT_EQ(D3D9ValidateStages(state, why), D3D_OK) << why;
 }
 
 } // namespace

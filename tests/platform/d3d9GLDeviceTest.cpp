@@ -830,7 +830,7 @@ TEST_F(GLDevice, OffersTheImplementationsMultisampleTypes)
 TEST_F(GLDevice, MultisampledBackBufferSmoothsEdgesWhenPresented)
 {
     // The fraction of a sloped edge's pixels that come out between the two colours.
-    auto smoothness = [&](D3DMULTISAMPLE_TYPE type, DWORD quality, HRESULT created = D3D_OK) {
+    auto smoothness = [&](D3DMULTISAMPLE_TYPE type, DWORD quality, HRESULT created = D3D_OK, BOOL antialias = TRUE) {
         if (device) {
             EXPECT_EQ(device->Release(), 0u);
             device = nullptr;
@@ -855,6 +855,7 @@ TEST_F(GLDevice, MultisampledBackBufferSmoothsEdgesWhenPresented)
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
         ScreenVertex triangle[3] = {{4, 4, 0.5f, 1, White}, {60, 20, 0.5f, 1, White}, {4, 44, 0.5f, 1, White}};
         device->SetFVF(ScreenFVF);
+        device->SetRenderState(D3DRS_MULTISAMPLEANTIALIAS, antialias);
         EXPECT_EQ(device->BeginScene(), D3D_OK);
         EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ScreenVertex)), D3D_OK);
         EXPECT_EQ(device->EndScene(), D3D_OK);
@@ -878,6 +879,7 @@ TEST_F(GLDevice, MultisampledBackBufferSmoothsEdgesWhenPresented)
         return (double)between / edge;
     };
     EXPECT_EQ(smoothness(D3DMULTISAMPLE_NONE, 0), 0.0) << "without samples an edge is hard";
+    EXPECT_EQ(smoothness(D3DMULTISAMPLE_4_SAMPLES, 0, D3D_OK, FALSE), 0.0) << "multisample antialiasing off";
     EXPECT_GT(smoothness(D3DMULTISAMPLE_4_SAMPLES, 0), 0.3);
     // A multisampled back buffer is resolved at Present, not read before.
     IDirect3DSurface9* back = nullptr;
@@ -921,6 +923,27 @@ TEST_F(GLDevice, MultisampledBackBufferSmoothsEdgesWhenPresented)
     EXPECT_LT(smoothness(D3DMULTISAMPLE_4_SAMPLES, 1, D3DERR_INVALIDCALL), 0.0);
     EXPECT_LT(smoothness(D3DMULTISAMPLE_NONMASKABLE, kinds, D3DERR_INVALIDCALL), 0.0);
     EXPECT_LT(smoothness((D3DMULTISAMPLE_TYPE)17, 0, D3DERR_INVALIDCALL), 0.0);
+}
+
+TEST_F(GLDevice, FrontBufferOfAWindowPartlyOffTheScreenFailsWithoutEndingTheProgram)
+{
+    Open(64, 48, 64, 48);
+    SDL_SetWindowPosition(window.sdl, -32, 0);
+    int x = 0;
+    for (int tries = 0; tries < 200 && x != -32; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        SDL_PumpEvents();
+        SDL_GetWindowPosition(window.sdl, &x, nullptr);
+    }
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, Red, 1.0f, 0);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    IDirect3DSurface9* copy = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(64, 48, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr), D3D_OK);
+    EXPECT_EQ(device->GetFrontBufferData(0, copy), D3DERR_INVALIDCALL);
+    copy->Release();
+    // The device goes on drawing.
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, Green, 1.0f, 0);
+    EXPECT_EQ(At(ReadBackBuffer(), 10, 10), Green);
 }
 
 TEST_F(GLDevice, RenderTargetTextureSamplesTheRightWayUp)

@@ -2,6 +2,7 @@
 // (Xvfb, started by the test): texture operations, fog, lighting, alpha test and blending,
 // mip levels, depth bias and points, each drawn and read back.
 #include "platform/d3d9/d3d9.h"
+#include "platform/d3d9/d3d9Local.h"
 #include "platform/d3d9/d3d9Recording.h"
 #include "platform/window/hwnd.h"
 #include "tests/support/veyTestSupport.h"
@@ -322,8 +323,12 @@ TEST_F(GLPipeline, TextureOperationsFollowTheirFormulas)
     expected.v[3] = std::max(0.0f, k.v[3] - t.v[3] * d.v[3]);
     EXPECT_TRUE(Near(At(Read(), 4, 4), Packed(expected), 2)) << "temp register";
 
-    // An operation the caps do not report is refused at the draw.
+    DWORD passes = 0;
+    EXPECT_EQ(device->ValidateDevice(&passes), D3D_OK);
+    EXPECT_EQ(passes, 1u);
+    // An operation the caps do not report fails validation and is refused at the draw.
     device->SetTextureStageState(2, D3DTSS_COLOROP, 22);
+    EXPECT_EQ(device->ValidateDevice(&passes), D3DERR_UNSUPPORTEDCOLOROPERATION);
     ASSERT_EQ(device->BeginScene(), D3D_OK);
     ScreenVertex v[3] = {};
     device->SetFVF(ScreenFVF);
@@ -623,6 +628,29 @@ TEST_F(GLPipeline, MipLevelsAndGeneratedLevels)
     EXPECT_EQ(At(Read(), 0, 0), 0xFF30C090u) << "a minified draw reads a generated level";
     device->SetTexture(0, nullptr);
     automatic->Release();
+
+    // An automatically mipmapped render target: what is drawn into it reaches its levels.
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(device->CreateTexture(16, 16, 0, D3DUSAGE_RENDERTARGET | D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8,
+                                    D3DPOOL_DEFAULT, &target, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* surface = nullptr;
+    target->GetSurfaceLevel(0, &surface);
+    IDirect3DSurface9* back = nullptr;
+    device->GetRenderTarget(0, &back);
+    device->SetRenderTarget(0, surface);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF4080C0, 1.0f, 0);
+    device->SetRenderTarget(0, back);
+    device->SetTexture(0, target);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, Background, 1.0f, 0);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    Quad(0, 0, 1, 1, 0xFFFFFFFF);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(At(Read(), 0, 0), 0xFF4080C0u) << "a minified draw of a drawn target";
+    device->SetTexture(0, nullptr);
+    back->Release();
+    surface->Release();
+    target->Release();
 }
 
 TEST_F(GLPipeline, DepthBiasMovesDepthByAFractionOfTheRangeOnEachFormat)
@@ -658,6 +686,42 @@ TEST_F(GLPipeline, DepthBiasMovesDepthByAFractionOfTheRangeOnEachFormat)
         device->SetRenderState(D3DRS_DEPTHBIAS, 0);
         Close();
     }
+}
+
+TEST_F(GLPipeline, PreTransformedDepthOutsideTheRangeIsClampedNotClipped)
+{
+    Open();
+    D3DCAPS9 caps{};
+    device->GetDeviceCaps(&caps);
+    ASSERT_FALSE(caps.PrimitiveMiscCaps & D3DPMISCCAPS_CLIPTLVERTS);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, Background, 1.0f, 0);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    Quad(0, 0, 8, 8, 0xFFFF0000, 0, 1.5f);
+    Quad(8, 0, 16, 8, 0xFF00FF00, 0, -0.5f);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    auto pixels = Read();
+    EXPECT_EQ(At(pixels, 4, 4), 0xFFFF0000u) << "z 1.5";
+    EXPECT_EQ(At(pixels, 12, 4), 0xFF00FF00u) << "z -0.5";
+}
+
+TEST_F(GLPipeline, FlatShadingTakesTheFirstVertexColour)
+{
+    Open();
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+    device->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    ScreenVertex v[3] = {{0, 0, 0.5f, 1, 0xFFFF0000, 0, 0, 0},
+                         {32, 0, 0.5f, 1, 0xFF00FF00, 0, 0, 0},
+                         {0, 32, 0.5f, 1, 0xFF0000FF, 0, 0, 0}};
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, Background, 1.0f, 0);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    device->SetFVF(ScreenFVF);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(ScreenVertex)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    auto pixels = Read();
+    EXPECT_EQ(At(pixels, 2, 2), 0xFFFF0000u);
+    EXPECT_EQ(At(pixels, 20, 4), 0xFFFF0000u);
+    EXPECT_EQ(At(pixels, 4, 20), 0xFFFF0000u);
 }
 
 TEST_F(GLPipeline, PointSizesAndSprites)
@@ -745,6 +809,76 @@ TEST_F(GLPipeline, PointSizesAndSprites)
     EXPECT_EQ(extent(Read(), 32, 24), 12) << "48 x 0.125 / 0.5";
     device->SetTexture(0, nullptr);
     texture->Release();
+}
+
+TEST_F(GLPipeline, TheStateShadowSendsOnlyWhatChanged)
+{
+    Open();
+    struct Vertex {
+        float x, y, z;
+        DWORD diffuse;
+    };
+    const Vertex quad[4] = {{-1, -1, 0.5f, 0xFFFF0000}, {1, -1, 0.5f, 0xFFFF0000}, {-1, 1, 0.5f, 0xFFFF0000},
+                            {1, 1, 0.5f, 0xFFFF0000}};
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof(quad), 0, D3DFVF_XYZ | D3DFVF_DIFFUSE, D3DPOOL_MANAGED, &buffer,
+                                         nullptr),
+              D3D_OK);
+    void* data = nullptr;
+    buffer->Lock(0, 0, &data, 0);
+    memcpy(data, quad, sizeof(quad));
+    buffer->Unlock();
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    device->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+    D3DMATRIX world{};
+    world._11 = world._22 = world._33 = world._44 = 0.5f;
+    auto sentBy = [&](const std::function<void()>& change) {
+        uint64_t before = D3D9GLCallsSent(device);
+        change();
+        EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        return D3D9GLCallsSent(device) - before;
+    };
+    auto setOp = [&](DWORD op) { device->SetTextureStageState(0, D3DTSS_COLOROP, op); };
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    // Both programs made once.
+    sentBy([&] { setOp(D3DTOP_SELECTARG2); });
+    sentBy([&] { setOp(D3DTOP_ADD); });
+    EXPECT_EQ(sentBy([] {}), 0u) << "the same draw again sends nothing";
+    EXPECT_EQ(sentBy([&] { device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE); }), 0u)
+        << "a state set to its value";
+    world._41 = 0.25f;
+    EXPECT_EQ(sentBy([&] { device->SetTransform(D3DTS_WORLD, &world); }), 1u) << "a world matrix is one upload";
+    EXPECT_EQ(sentBy([&] { device->SetTransform(D3DTS_WORLD, &world); }), 0u);
+    EXPECT_EQ(sentBy([&] { setOp(D3DTOP_SELECTARG2); }), 2u) << "a bind, and the world matrix it had not seen";
+    EXPECT_EQ(sentBy([&] { setOp(D3DTOP_ADD); }), 1u) << "a program change is one bind";
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+
+    // A reset drops the shadow: the next draw sends everything again.
+    buffer->Release();
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.Windowed = TRUE;
+    parameters.BackBufferWidth = W;
+    parameters.BackBufferHeight = H;
+    parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
+    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    parameters.hDeviceWindow = &window;
+    parameters.EnableAutoDepthStencil = TRUE;
+    parameters.AutoDepthStencilFormat = D3DFMT_D24X8;
+    ASSERT_EQ(D3D9LoseDevice(device), D3D_OK);
+    ASSERT_EQ(device->Reset(&parameters), D3D_OK);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    uint64_t before = D3D9GLCallsSent(device);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+    EXPECT_GT(D3D9GLCallsSent(device) - before, 20u);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, Background, 1.0f, 0);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(At(Read(), W / 2, H / 2), 0xFFFF0000u) << "and draws as before";
 }
 
 } // namespace

@@ -614,6 +614,16 @@ TEST_F(RecordingDevice, DrawsThatWouldReadOutsideTheirBuffersFail)
     for (const Case& c : cases)
         EXPECT_EQ(c.draw(), c.expected) << c.what;
 
+    // The indices' range is known per contents: new contents are checked anew.
+    ib->Lock(0, 0, (void**)&indices, 0);
+    indices[1] = 7;
+    ib->Unlock();
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3DERR_INVALIDCALL) << "index 7";
+    ib->Lock(0, 0, (void**)&indices, 0);
+    indices[1] = 1;
+    ib->Unlock();
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3D_OK);
+
     // A draw from user memory leaves stream 0 empty.
     ColorVertex v[3] = {};
     ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(ColorVertex)), D3D_OK);

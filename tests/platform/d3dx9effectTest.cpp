@@ -287,3 +287,25 @@ TEST_F(Effects, BrokenTextsAreRefusedWithTheirReason)
               std::string::npos);
     errors->Release();
 }
+
+TEST_F(Effects, BoolGlobalsAreParametersAndLeaveLaterAssemblyWhereItWas)
+{
+    const std::string text = "bool UseTint = true;\nbool Other;\nfloat4 Tint = {1, 0, 0, 1};\n"
+                             "float4 PS() : COLOR { return UseTint ? Tint : float4(0, 0, 0, 1); }\n"
+                             "technique T { pass P {\n"
+                             "    VertexShader = asm { vs_1_1\n dcl_position v0\n mov oPos, v0 };\n"
+                             "    PixelShader = compile ps_2_0 PS();\n} }\n";
+    std::string messages;
+    ASSERT_EQ(Make(text, &messages), D3D_OK) << messages;
+    ASSERT_EQ(effect->SetBool("UseTint", FALSE), D3D_OK);
+    UINT passes = 0;
+    ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
+    ASSERT_EQ(effect->BeginPass(0), D3D_OK);
+    // UseTint and Tint are read: two registers, the bool as the float 0.
+    std::vector<float> flag = Constants("SetPixelShaderConstantF", 0);
+    ASSERT_EQ(flag.size(), 4u);
+    EXPECT_EQ(flag[0], 0.0f);
+    EXPECT_EQ(Constants("SetPixelShaderConstantF", 1), (std::vector<float>{1, 0, 0, 1}));
+    effect->EndPass();
+    effect->End();
+}

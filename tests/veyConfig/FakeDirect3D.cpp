@@ -109,6 +109,7 @@ public:
     HRESULT GetStreamSource(UINT, IDirect3DVertexBuffer9**, UINT*, UINT*) override { return E_FAIL; }
     HRESULT SetIndices(IDirect3DIndexBuffer9*) override { return E_FAIL; }
     HRESULT GetIndices(IDirect3DIndexBuffer9**) override { return E_FAIL; }
+    HRESULT ValidateDevice(DWORD*) override { return E_FAIL; }
 
 private:
     FakeMachine& machine;

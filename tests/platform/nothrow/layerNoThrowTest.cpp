@@ -2,6 +2,7 @@
 // test binary's allocator refuses large blocks while a test asks it to.
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx9.h"
+#include "platform/dsound/dsound.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,23 @@ void* operator new(size_t size)
 void* operator new[](size_t size)
 {
     return Allocate(size);
+}
+// The nothrow forms too, which libraries use, so that every block comes from one allocator.
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return Allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return Allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 void operator delete(void* p) noexcept
 {
@@ -117,6 +135,80 @@ TEST(LayerCallsUnderMemoryPressure, ReturnOutOfMemoryInsteadOfThrowing)
     texture->Release();
     device->Release();
     d3d->Release();
+}
+
+TEST(LayerCallsUnderMemoryPressure, ShaderAndEffectCompilationsReturnOutOfMemory)
+{
+    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS p{};
+    p.Windowed = TRUE;
+    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    IDirect3DDevice9* device = nullptr;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_NULLREF, nullptr, 0, &p, &device), D3D_OK);
+    const std::string hlsl = "float4 Tint;\nfloat4 Main() : COLOR { return Tint; }\n";
+    const std::string effectText = hlsl + "technique T { pass P { PixelShader = compile ps_2_0 Main(); } }\n";
+    ID3DXBuffer* code = nullptr;
+    ASSERT_EQ(D3DXCompileShader(hlsl.c_str(), (UINT)hlsl.size(), nullptr, nullptr, "Main", "ps_2_0", 0, &code, nullptr,
+                                nullptr),
+              D3D_OK);
+    code->Release();
+    {
+        RefuseLargeBlocks refuse(2048);
+        ID3DXBuffer* code = reinterpret_cast<ID3DXBuffer*>(1);
+        EXPECT_EQ(D3DXCompileShader(hlsl.c_str(), (UINT)hlsl.size(), nullptr, nullptr, "Main", "ps_2_0", 0, &code,
+                                    nullptr, nullptr),
+                  E_OUTOFMEMORY);
+        EXPECT_EQ(code, nullptr);
+        ID3DXEffect* effect = reinterpret_cast<ID3DXEffect*>(1);
+        EXPECT_EQ(D3DXCreateEffect(device, effectText.data(), (UINT)effectText.size(), nullptr, nullptr, 0, nullptr,
+                                   &effect, nullptr),
+                  E_OUTOFMEMORY);
+        EXPECT_EQ(effect, nullptr);
+    }
+    // Compiling works again once memory is there.
+    ASSERT_EQ(D3DXCompileShader(hlsl.c_str(), (UINT)hlsl.size(), nullptr, nullptr, "Main", "ps_2_0", 0, &code, nullptr,
+                                nullptr),
+              D3D_OK);
+    code->Release();
+    device->Release();
+    d3d->Release();
+}
+
+TEST(LayerCallsUnderMemoryPressure, ASoundBufferWithoutTheMemoryIsOutOfMemory)
+{
+    // OpenAL Soft's null output: no sound server is asked.
+    const char* drivers = std::getenv("ALSOFT_DRIVERS");
+    const std::string previous = drivers ? drivers : "";
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    IDirectSound8* sound = nullptr;
+    ASSERT_EQ(DirectSoundCreate8(nullptr, &sound, nullptr), DS_OK);
+    ASSERT_EQ(sound->SetCooperativeLevel(reinterpret_cast<HWND__*>(0x1000), DSSCL_PRIORITY), DS_OK);
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 1;
+    format.nSamplesPerSec = 22050;
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = 2;
+    format.nAvgBytesPerSec = 44100;
+    DSBUFFERDESC desc{};
+    desc.dwSize = sizeof(desc);
+    desc.dwFlags = DSBCAPS_STATIC;
+    desc.dwBufferBytes = 4u << 20;
+    desc.lpwfxFormat = &format;
+    IDirectSoundBuffer* buffer = reinterpret_cast<IDirectSoundBuffer*>(1);
+    {
+        RefuseLargeBlocks refuse(256 * 1024);
+        EXPECT_EQ(sound->CreateSoundBuffer(&desc, &buffer, nullptr), DSERR_OUTOFMEMORY);
+        EXPECT_EQ(buffer, nullptr);
+    }
+    ASSERT_EQ(sound->CreateSoundBuffer(&desc, &buffer, nullptr), DS_OK);
+    buffer->Release();
+    sound->Release();
+    if (drivers)
+        setenv("ALSOFT_DRIVERS", previous.c_str(), 1);
+    else
+        unsetenv("ALSOFT_DRIVERS");
 }
 
 } // namespace
