@@ -98,6 +98,18 @@ bool FileExists(const char* name)
 
 namespace {
 
+// Counted before the closed flag is read, so that a closer which saw no replacement under way
+// can be sure no other will create a file.
+std::atomic<int> replacementsUnderWay{0};
+std::atomic<bool> replacementsClosed{false};
+
+struct ReplacementUnderWay {
+    ReplacementUnderWay() { ++replacementsUnderWay; }
+    ~ReplacementUnderWay() { --replacementsUnderWay; }
+    ReplacementUnderWay(const ReplacementUnderWay&) = delete;
+    ReplacementUnderWay& operator=(const ReplacementUnderWay&) = delete;
+};
+
 std::string FolderOf(const std::string& path)
 {
     size_t cut = path.find_last_of('/');
@@ -215,6 +227,11 @@ bool ReplaceFileWhole(const std::string& path, const void* data, size_t length, 
                       unsigned extraMode)
 {
     reason.clear();
+    ReplacementUnderWay busy;
+    if (replacementsClosed) {
+        reason = "the program is ending";
+        return false;
+    }
     if (!data && length > 0) {
         reason = "no data";
         return false;
@@ -259,9 +276,30 @@ bool ReplaceFileWhole(const std::string& path, const void* data, size_t length, 
     return true;
 }
 
+bool FinishFileReplacements(double seconds)
+{
+    replacementsClosed = true;
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        if (replacementsUnderWay.load() == 0)
+            return true;
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if ((double)(now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) / 1e9 > seconds)
+            return false;
+        usleep(1000);
+    }
+}
+
 bool CanReplaceFile(const std::string& path, std::string& reason)
 {
     reason.clear();
+    ReplacementUnderWay busy;
+    if (replacementsClosed) {
+        reason = "the program is ending";
+        return false;
+    }
     bool exists = false;
     struct stat old;
     if (!MayReplace(path, exists, old, reason))

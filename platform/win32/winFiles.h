@@ -29,3 +29,8 @@ bool ReplaceFileWhole(const std::string& path, const void* data, size_t length, 
 // the user may write, and a file of its size can be created beside it and synced (a folder
 // that cannot be written, or a full disk, gives false). Leaves nothing behind.
 bool CanReplaceFile(const std::string& path, std::string& reason);
+
+// For a program that must end at once (its display is gone): no replacement starts from now
+// on, and those under way in other threads are waited for, at most `seconds`, so that ending
+// leaves no temporary file beside a target. True when none was left under way.
+bool FinishFileReplacements(double seconds);

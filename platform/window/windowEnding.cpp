@@ -1,6 +1,8 @@
 // The display connection's loss and the signals to end, for every program with windows.
 #include "platform/window/windowEnding.h"
 
+#include "platform/win32/winFiles.h"
+
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -24,6 +26,8 @@ int wakeWatchdog[2] = {-1, -1};
 std::atomic<int> endSignal{0};
 std::once_flag installed;
 
+const double kFinishFilesSeconds = 2.0;
+
 int SlotOf(int signal)
 {
     return signal == SIGINT ? 0 : 1;
@@ -35,6 +39,8 @@ int OnDisplayLost(Display* display)
     std::fprintf(stderr, "%s: the connection to the display %s was lost; the program ends\n",
                  program_invocation_short_name, name && *name ? name : "(unknown)");
     std::fflush(stderr);
+    // A file being replaced in another thread is finished, so none is left half-made beside it.
+    FinishFileReplacements(kFinishFilesSeconds);
     // No exit handlers: the other threads still run and may hold what they would wait for.
     _exit(1);
 }
@@ -73,6 +79,7 @@ void Watchdog()
     std::fprintf(stderr, "%s: still running %d seconds after %s; the program ends now\n",
                  program_invocation_short_name, kEndSignalGraceSeconds, signal == SIGINT ? "SIGINT" : "SIGTERM");
     std::fflush(stderr);
+    FinishFileReplacements(kFinishFilesSeconds);
     _exit(128 + signal);
 }
 

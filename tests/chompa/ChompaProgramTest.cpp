@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <grp.h>
 #include <pwd.h>
@@ -381,5 +382,43 @@ TEST(ChompaProgram, EveryProgramEndsWhenItsDisplayGoesAway)
             << chain.Output();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         EXPECT_EQ(chain.Starts().size(), c.program == std::string("chompa") ? 1u : 2u) << ReadFileText(chain.startsFile);
+    }
+}
+
+// A test killed on its timeout runs no destructor: what it started must end with it all the
+// same, or the display number is taken for a fresh server while the old game still holds it.
+TEST(ChompaProgramFixtures, ATestKilledOnItsTimeoutLeavesNeitherItsServerNorItsProgram)
+{
+    if (std::system("command -v Xvfb >/dev/null") != 0)
+        GTEST_SKIP() << "Xvfb is not available";
+    int up[2];
+    ASSERT_EQ(pipe(up), 0);
+    pid_t test = fork();
+    ASSERT_GE(test, 0);
+    if (test == 0) {
+        close(up[0]);
+        XvfbServer display(320, 240);
+        TestProcess program;
+        pid_t started[2] = {display.Pid(), program.Start({"sleep", "300"}) ? program.Pid() : -1};
+        if (write(up[1], started, sizeof(started)) != (ssize_t)sizeof(started))
+            _exit(1);
+        pause();
+        _exit(0);
+    }
+    close(up[1]);
+    pid_t started[2] = {-1, -1};
+    pollfd ready{up[0], POLLIN, 0};
+    if (poll(&ready, 1, 20000) == 1 && read(up[0], started, sizeof(started)) != (ssize_t)sizeof(started))
+        started[0] = started[1] = -1;
+    close(up[0]);
+    kill(test, SIGKILL);
+    waitpid(test, nullptr, 0);
+    ASSERT_GT(started[0], 0) << "Xvfb did not start";
+    ASSERT_GT(started[1], 0) << "the program did not start";
+    for (pid_t pid : started) {
+        bool gone = WaitUntilGone(pid, 10);
+        EXPECT_TRUE(gone) << pid;
+        if (!gone)
+            kill(pid, SIGKILL);
     }
 }

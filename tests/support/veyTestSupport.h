@@ -47,6 +47,7 @@ public:
 
     bool Started() const { return pid > 0; }
     const std::string& Display() const { return display; }
+    int Pid() const { return pid; }
     // Ends the server now, as a display that goes away; DISPLAY still names it.
     void Stop();
 
