@@ -1,6 +1,7 @@
 #include "platform/window/windowNames.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -34,12 +35,38 @@ std::string Folded(const char* text)
     return out;
 }
 
-// The desktop a window lives on: windows of two displays never find each other.
+// A local X server's own socket file: a server started later on the same display number
+// makes a new one.
+std::string LocalServerIdentity(const char* display)
+{
+    if (!display)
+        return "";
+    if (strncmp(display, "unix:", 5) == 0)
+        display += 4;
+    if (display[0] != ':')
+        return "";
+    const char* digits = display + 1;
+    size_t count = strspn(digits, "0123456789");
+    if (count == 0 || count > 9)
+        return "";
+    std::string path = "/tmp/.X11-unix/X" + std::string(digits, count);
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0)
+        return "";
+    char text[64];
+    snprintf(text, sizeof(text), "#%llu.%lld.%ld", (unsigned long long)info.st_ino, (long long)info.st_ctim.tv_sec,
+             (long)info.st_ctim.tv_nsec);
+    return text;
+}
+
+// The desktop a window lives on: windows of two displays never find each other, nor do a
+// program left over from an X server that has ended and one on the server now holding its
+// number.
 std::string DisplayName()
 {
     const char* x = getenv("DISPLAY");
     const char* wayland = getenv("WAYLAND_DISPLAY");
-    return std::string(x ? x : "") + "|" + (wayland ? wayland : "");
+    return std::string(x ? x : "") + LocalServerIdentity(x) + "|" + (wayland ? wayland : "");
 }
 
 socklen_t MakeAddress(const std::string& name, sockaddr_un* address)

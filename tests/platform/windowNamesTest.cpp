@@ -5,9 +5,12 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -171,6 +174,27 @@ TEST(WindowNames, NamesDifferByUserDisplayClassAndTitle)
     std::string other = WindowSocketName("VEYMainWindow", "Chompa");
     setenv("DISPLAY", ":92", 1);
     EXPECT_NE(other, WindowSocketName("VEYMainWindow", "Chompa"));
+    // A server that takes a display number over from one that ended is another desktop:
+    // a program left over from the first must not pass for a running copy on the second.
+    std::string number = std::to_string(900 + getpid() % 90);
+    std::string socketPath = "/tmp/.X11-unix/X" + number;
+    auto makeSocketFile = [&] {
+        std::FILE* file = std::fopen(socketPath.c_str(), "w");
+        if (file)
+            std::fclose(file);
+        return file != nullptr;
+    };
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    if ((mkdir("/tmp/.X11-unix", 01777) == 0 || errno == EEXIST) && makeSocketFile()) {
+        std::string first = WindowSocketName("VEYMainWindow", "Chompa");
+        EXPECT_EQ(first, WindowSocketName("VEYMainWindow", "Chompa"));
+        unlink(socketPath.c_str());
+        EXPECT_TRUE(makeSocketFile());
+        EXPECT_NE(first, WindowSocketName("VEYMainWindow", "Chompa"));
+        unlink(socketPath.c_str());
+    } else {
+        ADD_FAILURE() << "cannot make " << socketPath;
+    }
     if (display)
         setenv("DISPLAY", saved.c_str(), 1);
     else
