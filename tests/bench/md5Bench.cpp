@@ -84,6 +84,6 @@ int main()
     printf("file      %.0f MiB, digest %s (best of %d)\n", mebibytes, digest.c_str(), kRounds);
     printf("MD5       %8.1f MiB/s  (%.3f s)\n", mebibytes / ours, ours);
     printf("md5sum    %8.1f MiB/s  (%.3f s)\n", mebibytes / theirs, theirs);
-    printf("ratio     %8.3f  (MD5 speed / md5sum speed)\n", theirs / ours);
+    printf("ratio: %.3f\n", theirs / ours);
     return 0;
 }

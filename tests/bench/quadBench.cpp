@@ -244,7 +244,7 @@ int main(int argc, char** argv)
                 seconds);
     std::printf("engine:       %8.1f frames/s\n", bestEngine);
     std::printf("plain OpenGL: %8.1f frames/s\n", bestPlain);
-    std::printf("ratio:        %8.3f\n", bestPlain > 0 ? bestEngine / bestPlain : 0.0);
+    std::printf("ratio: %.3f\n", bestPlain > 0 ? bestEngine / bestPlain : 0.0);
 
     SDL_GL_DeleteContext(gl.context);
     SDL_DestroyWindow(gl.window);

@@ -251,6 +251,6 @@ int main()
                 files.size(), kRounds);
     std::printf("scene set-up: %8.1f ms\n", bestSetUp * 1000.0);
     std::printf("plain decode: %8.1f ms\n", bestDecode * 1000.0);
-    std::printf("ratio:        %8.3f\n", bestDecode / bestSetUp);
+    std::printf("ratio: %.3f\n", bestDecode / bestSetUp);
     return 0;
 }
