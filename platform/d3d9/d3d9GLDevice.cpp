@@ -529,18 +529,8 @@ protected:
             return;
         }
         std::vector<D3DCOLOR> decoded;
-        for (size_t i = 0; i < texture.levels.size(); ++i) {
-            const D3D9Surface& level = *texture.levels[i];
-            GLPixelFormat pf{};
-            if (PixelFormatOf(texture.format, pf)) {
-                glTexImage2D(GL_TEXTURE_2D, (GLint)i, pf.internal, (GLsizei)level.width, (GLsizei)level.height, 0,
-                             pf.format, pf.type, level.bytes.data());
-            } else if (D3D9DecodeLevel(texture.format, level.width, level.height, level.bytes.data(), level.pitch,
-                                       decoded)) {
-                glTexImage2D(GL_TEXTURE_2D, (GLint)i, GL_RGBA8, (GLsizei)level.width, (GLsizei)level.height, 0, GL_BGRA,
-                             GL_UNSIGNED_BYTE, decoded.data());
-            }
-        }
+        for (size_t i = 0; i < texture.levels.size(); ++i)
+            UploadLevel(GL_TEXTURE_2D, (GLint)i, texture.format, *texture.levels[i], decoded);
         // The smaller levels of an automatically mipmapped texture come from GL.
         if (texture.usage & D3DUSAGE_AUTOGENMIPMAP)
             glGenerateMipmap(GL_TEXTURE_2D);
@@ -558,25 +548,28 @@ protected:
         glBindTexture(GL_TEXTURE_CUBE_MAP, texture.gpu.name);
         glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, (GLint)texture.faces[0].size() - 1);
         texture.samplerApplied = false;
-        GLPixelFormat pf{};
-        bool asStored = PixelFormatOf(texture.format, pf);
         std::vector<D3DCOLOR> decoded;
         for (int face = 0; face < D3D9CubeTexture::FaceCount; ++face) {
             // Both APIs take the faces in the same order and with the same orientation.
             GLenum target = GL_TEXTURE_CUBE_MAP_POSITIVE_X + (GLenum)face;
-            for (size_t i = 0; i < texture.faces[face].size(); ++i) {
-                const D3D9Surface& level = *texture.faces[face][i];
-                if (asStored) {
-                    glTexImage2D(target, (GLint)i, pf.internal, (GLsizei)level.width, (GLsizei)level.height, 0,
-                                 pf.format, pf.type, level.bytes.data());
-                } else if (D3D9DecodeLevel(texture.format, level.width, level.height, level.bytes.data(),
-                                           level.pitch, decoded)) {
-                    glTexImage2D(target, (GLint)i, GL_RGBA8, (GLsizei)level.width, (GLsizei)level.height, 0,
-                                 GL_BGRA, GL_UNSIGNED_BYTE, decoded.data());
-                }
-            }
+            for (size_t i = 0; i < texture.faces[face].size(); ++i)
+                UploadLevel(target, (GLint)i, texture.format, *texture.faces[face][i], decoded);
         }
         glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    }
+
+    // One level as GL takes the format, or decoded to BGRA where GL has no such format.
+    static void UploadLevel(GLenum target, GLint index, D3DFORMAT format, const D3D9Surface& level,
+                            std::vector<D3DCOLOR>& decoded)
+    {
+        GLPixelFormat pf{};
+        if (PixelFormatOf(format, pf)) {
+            glTexImage2D(target, index, pf.internal, (GLsizei)level.width, (GLsizei)level.height, 0, pf.format, pf.type,
+                         level.bytes.data());
+        } else if (D3D9DecodeLevel(format, level.width, level.height, level.bytes.data(), level.pitch, decoded)) {
+            glTexImage2D(target, index, GL_RGBA8, (GLsizei)level.width, (GLsizei)level.height, 0, GL_BGRA,
+                         GL_UNSIGNED_BYTE, decoded.data());
+        }
     }
 
     void UploadVertexBuffer(D3D9VertexBuffer& buffer) override { UploadBuffer(buffer.data, GL_ARRAY_BUFFER); }
