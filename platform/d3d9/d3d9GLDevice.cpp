@@ -785,10 +785,10 @@ private:
     {
         auto* color = static_cast<D3D9Surface*>(renderTarget);
         auto* depth = static_cast<D3D9Surface*>(depthStencil);
-        if (color == boundColor && depth == boundDepth) {
-            glBindFramebuffer(GL_FRAMEBUFFER, windowTarget ? 0 : drawFbo);
+        // Whatever else binds a drawing framebuffer forgets the bound target, so an unchanged
+        // target is bound already.
+        if (color == boundColor && depth == boundDepth)
             return targetComplete;
-        }
         // The window's own depth buffer stands for the automatic one.
         bool toWindow = direct && color == backBuffer && (!depth || depth == autoDepth);
         if (toWindow != windowTarget) {
