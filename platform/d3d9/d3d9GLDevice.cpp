@@ -509,18 +509,27 @@ protected:
         return D3D_OK;
     }
 
-    void UploadTexture(D3D9Texture& texture) override
+    // Makes the texture's GL object current on unit 0 for an upload of that many levels;
+    // false without a context.
+    bool BeginUpload(D3D9TextureStore& texture, GLenum target, UINT levels)
     {
         if (!MakeCurrent())
-            return;
+            return false;
         stagesDirty = true;
         gl.Forget(D3D9GLState::Textures);
         glActiveTexture(GL_TEXTURE0);
         if (!texture.gpu.name)
             glGenTextures(1, &texture.gpu.name);
-        glBindTexture(GL_TEXTURE_2D, texture.gpu.name);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, (GLint)GLLevels(texture) - 1);
+        glBindTexture(target, texture.gpu.name);
+        glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, (GLint)levels - 1);
         texture.samplerApplied = false;
+        return true;
+    }
+
+    void UploadTexture(D3D9Texture& texture) override
+    {
+        if (!BeginUpload(texture, GL_TEXTURE_2D, GLLevels(texture)))
+            return;
         if (texture.IsRenderTarget()) {
             GLPixelFormat pf{};
             PixelFormatOf(texture.format, pf);
@@ -538,16 +547,8 @@ protected:
 
     void UploadCubeTexture(D3D9CubeTexture& texture) override
     {
-        if (!MakeCurrent())
+        if (!BeginUpload(texture, GL_TEXTURE_CUBE_MAP, (UINT)texture.faces[0].size()))
             return;
-        stagesDirty = true;
-        gl.Forget(D3D9GLState::Textures);
-        glActiveTexture(GL_TEXTURE0);
-        if (!texture.gpu.name)
-            glGenTextures(1, &texture.gpu.name);
-        glBindTexture(GL_TEXTURE_CUBE_MAP, texture.gpu.name);
-        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, (GLint)texture.faces[0].size() - 1);
-        texture.samplerApplied = false;
         std::vector<D3DCOLOR> decoded;
         for (int face = 0; face < D3D9CubeTexture::FaceCount; ++face) {
             // Both APIs take the faces in the same order and with the same orientation.
