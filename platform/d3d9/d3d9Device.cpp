@@ -1038,7 +1038,10 @@ HRESULT D3D9Device::SetTransform(D3DTRANSFORMSTATETYPE which, const D3DMATRIX* m
     if (memcmp(&state.transforms[slot], matrix, sizeof(*matrix)) == 0)
         return D3D_OK;
     state.transforms[slot] = *matrix;
-    transformsDirty = true;
+    if (which == D3DTS_WORLD)
+        worldDirty = true;
+    else
+        transformsDirty = true;
     // Lights sit in eye space, and table fog looks at the projection.
     if (which == D3DTS_VIEW)
         lightsDirty = true;
@@ -1558,12 +1561,17 @@ HRESULT D3D9Device::Draw(D3D9DrawCall& call, const char* what)
     return D3D_OK;
 }
 
-// The vertex format of a draw: the FVF set, and a stride that holds it.
-static bool CheckLayout(DWORD fvf, UINT stride, D3D9VertexLayout& layout, const char* what)
+bool D3D9Device::CheckLayout(DWORD fvf, UINT stride, D3D9VertexLayout& layout, const char* what)
 {
-    if (fvf == 0 || !D3D9DecodeFVF(fvf, layout)) {
+    // Draws mostly repeat the format of the one before.
+    if (fvf != 0 && fvf == checkedFvf) {
+        layout = checkedLayout;
+    } else if (fvf == 0 || !D3D9DecodeFVF(fvf, layout)) {
         D3D9Fail("%s: no usable vertex format (FVF 0x%x)", what, fvf);
         return false;
+    } else {
+        checkedFvf = fvf;
+        checkedLayout = layout;
     }
     if (stride < layout.size) {
         D3D9Fail("%s: stride %u is shorter than the %u-byte vertex of FVF 0x%x", what, stride, layout.size, fvf);

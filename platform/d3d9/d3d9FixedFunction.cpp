@@ -307,6 +307,10 @@ void D3D9MakeVertexKey(const D3D9State& state, const D3D9VertexLayout& layout, D
         }
     }
     key.pointScale = !key.transformed && r[D3DRS_POINTSCALEENABLE] != 0;
+    key.writeSpecular = key.writeFog = key.writePointSize = 1;
+    key.writeCoords = 0xFF;
+    // The bias is a float in the state's bits; either zero moves nothing.
+    key.depthBias = (r[D3DRS_DEPTHBIAS] & 0x7FFFFFFFu) != 0;
     key.stageCount = (uint8_t)D3D9ActiveStages(state);
     for (int i = 0; i < key.stageCount; ++i) {
         const auto& s = state.stage[i];
@@ -381,6 +385,28 @@ void D3D9MakeFragmentKey(const D3D9State& state, const D3D9VertexLayout& layout,
     key.pointSprite = primitive == D3DPT_POINTLIST && r[D3DRS_POINTSPRITEENABLE] != 0;
 }
 
+void D3D9TrimVertexOutputs(const D3D9State& state, D3DPRIMITIVETYPE primitive, const D3D9FragmentKey* fragment,
+                           D3D9VertexKey& key)
+{
+    // Every output costs the rasteriser per vertex, also when nothing reads it.
+    key.writePointSize = primitive == D3DPT_POINTLIST || state.render[D3DRS_FILLMODE] == D3DFILL_POINT;
+    if (!fragment)
+        return;
+    bool specular = fragment->specularAdd != 0;
+    uint8_t coords = 0;
+    for (int i = 0; i < fragment->stageCount; ++i) {
+        const auto& s = fragment->stage[i];
+        for (int a = 0; a < 3; ++a)
+            specular = specular || (s.colorArg[a] & D3DTA_SELECTMASK) == D3DTA_SPECULAR ||
+                       (s.alphaArg[a] & D3DTA_SELECTMASK) == D3DTA_SPECULAR;
+        if (s.texture && !fragment->pointSprite)
+            coords |= (uint8_t)(1u << i);
+    }
+    key.writeSpecular = specular;
+    key.writeCoords = coords;
+    key.writeFog = fragment->fog == 1;
+}
+
 std::string D3D9VertexSource(const D3D9VertexKey& key)
 {
     Text t;
@@ -396,7 +422,7 @@ std::string D3D9VertexSource(const D3D9VertexKey& key)
         t("attribute float aPointSize;");
     bool needsSet[8] = {};
     for (int i = 0; i < key.stageCount; ++i)
-        if (key.coord[i].generation == 0 && key.coord[i].floats)
+        if (key.coord[i].generation == 0 && key.coord[i].floats && (key.writeCoords & (1u << i)))
             needsSet[key.coord[i].set] = true;
     for (int s = 0; s < 8; ++s)
         if (needsSet[s])
@@ -440,10 +466,11 @@ std::string D3D9VertexSource(const D3D9VertexKey& key)
         t("    vec4 eye = uWorldView * vec4(aPosition.xyz, 1.0);");
         t("    gl_Position = uProjection * eye;");
     }
-    t("    gl_Position.z += 2.0 * uDepthBias * gl_Position.w;");
+    if (key.depthBias)
+        t("    gl_Position.z += 2.0 * uDepthBias * gl_Position.w;");
     bool needsNormal = key.lighting;
     for (int i = 0; i < key.stageCount; ++i)
-        if (key.coord[i].generation == 1 || key.coord[i].generation >= 3)
+        if ((key.coord[i].generation == 1 || key.coord[i].generation >= 3) && (key.writeCoords & (1u << i)))
             needsNormal = true;
     if (needsNormal) {
         t("    vec3 normal = %s;", key.normal && !key.transformed ? "uNormalMatrix * aNormal" : "vec3(0.0)");
@@ -489,7 +516,8 @@ std::string D3D9VertexSource(const D3D9VertexKey& key)
         t("    vec3 lit = %s.rgb + %s.rgb * (uAmbient.rgb + ambientSum.rgb) + md.rgb * diffuseSum.rgb;",
           MaterialColor(key.emissiveSource, "uMaterialEmissive"), MaterialColor(key.ambientSource, "uMaterialAmbient"));
         t("    gl_FrontColor = clamp(vec4(lit, md.a), 0.0, 1.0);");
-        if (key.specularLight) {
+        if (!key.writeSpecular) {
+        } else if (key.specularLight) {
             t("    vec4 ms = %s;", MaterialColor(key.specularSource, "uMaterialSpecular"));
             t("    gl_FrontSecondaryColor = clamp(vec4(ms.rgb * specularSum.rgb, ms.a), 0.0, 1.0);");
         } else {
@@ -497,10 +525,13 @@ std::string D3D9VertexSource(const D3D9VertexKey& key)
         }
     } else {
         t("    gl_FrontColor = diffuseIn;");
-        t("    gl_FrontSecondaryColor = specularIn;");
+        if (key.writeSpecular)
+            t("    gl_FrontSecondaryColor = specularIn;");
     }
     for (int i = 0; i < key.stageCount; ++i) {
         const auto& c = key.coord[i];
+        if (!(key.writeCoords & (1u << i)))
+            continue;
         switch (c.generation) {
         case 1:
             t("    vec4 t%d = vec4(normal, 1.0);", i);
@@ -546,7 +577,8 @@ std::string D3D9VertexSource(const D3D9VertexKey& key)
         else
             t("    gl_TexCoord[%d] = t%d;", i, i);
     }
-    if (key.fogFromSpecular) {
+    if (!key.writeFog) {
+    } else if (key.fogFromSpecular) {
         t("    gl_FogFragCoord = specularIn.a;");
     } else if (key.fogMode) {
         t("    float depth = %s;", key.rangeFog ? "length(eye.xyz)" : "eye.z");
@@ -559,13 +591,15 @@ std::string D3D9VertexSource(const D3D9VertexKey& key)
     } else {
         t("    gl_FogFragCoord = 1.0;");
     }
-    t("    float size = %s;", key.pointSize ? "aPointSize" : "uPoint.x");
-    if (key.pointScale) {
-        t("    float de = length(eye.xyz);");
-        t("    size = uPoint.w * size * inversesqrt(max(uPointScale.x + uPointScale.y * de + uPointScale.z * de * de, "
-          "1e-12));");
+    if (key.writePointSize) {
+        t("    float size = %s;", key.pointSize ? "aPointSize" : "uPoint.x");
+        if (key.pointScale) {
+            t("    float de = length(eye.xyz);");
+            t("    size = uPoint.w * size * inversesqrt(max(uPointScale.x + uPointScale.y * de + uPointScale.z * de * "
+              "de, 1e-12));");
+        }
+        t("    gl_PointSize = clamp(size, uPoint.y, uPoint.z);");
     }
-    t("    gl_PointSize = clamp(size, uPoint.y, uPoint.z);");
     t("}");
     return t.text;
 }

@@ -89,6 +89,11 @@ struct D3D9VertexKey {
     struct Coord {
         uint8_t set, floats, generation, count, projected;
     } coord[8];
+    // What the half writes beyond position and diffuse: all of it unless trimmed to what the
+    // fragment half reads and the primitive needs (D3D9TrimVertexOutputs).
+    uint8_t writeSpecular, writeFog, writePointSize;
+    uint8_t writeCoords;  // bit n: gl_TexCoord[n]
+    uint8_t depthBias;    // D3DRS_DEPTHBIAS is not 0
 
     bool operator<(const D3D9VertexKey& o) const { return memcmp(this, &o, sizeof(*this)) < 0; }
     bool operator==(const D3D9VertexKey& o) const { return memcmp(this, &o, sizeof(*this)) == 0; }
@@ -124,6 +129,11 @@ void D3D9MakeVertexKey(const D3D9State& state, const D3D9VertexLayout& layout, D
 // generatedVertex: the vertex half is the generated one (else a program's own).
 void D3D9MakeFragmentKey(const D3D9State& state, const D3D9VertexLayout& layout, const D3D9StageTextures& textures,
                          D3DPRIMITIVETYPE primitive, bool generatedVertex, D3D9FragmentKey& key);
+// Leaves out of a generated vertex half what nothing downstream reads: outputs the generated
+// fragment half (null: a shader's, which may read any) does not use, and the point size of a
+// draw that rasterises no points.
+void D3D9TrimVertexOutputs(const D3D9State& state, D3DPRIMITIVETYPE primitive, const D3D9FragmentKey* fragment,
+                           D3D9VertexKey& key);
 std::string D3D9VertexSource(const D3D9VertexKey& key);
 std::string D3D9FragmentSource(const D3D9FragmentKey& key);
 

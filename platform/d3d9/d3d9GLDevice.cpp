@@ -1039,8 +1039,23 @@ private:
         D3DMATRIX remap = ClipRemap(vp);
         clipRemap = {{remap._41, remap._22, remap._42}};
         D3DMATRIX projection = Multiply(state.transforms[D3DTS_PROJECTION], remap);
-        D3DMATRIX worldView = Multiply(state.transforms[256], state.transforms[D3DTS_VIEW]);
         SetValue(D3D9U_PROJECTION, &projection.m[0][0]);
+        ComputeWorld();
+        // Pixels to GL's -1..1: ndc = (pixel + 0.5) * xy + zw, turned over in the window.
+        float w = (float)std::max<UINT>(1, targetWidth), h = (float)std::max<UINT>(1, targetHeight);
+        float screen[4] = {2.0f / w, 2.0f / h, -1.0f, -1.0f};
+        if (windowTarget) {
+            screen[1] = -2.0f / h;
+            screen[3] = 1.0f + 2.0f * (float)WindowRowNudge / h;
+        }
+        SetValue(D3D9U_SCREEN, screen);
+        SetValue(D3D9U_TEXMATRIX, &state.transforms[D3DTS_TEXTURE0].m[0][0]);
+    }
+
+    // World x view and the normal matrix that goes with it.
+    void ComputeWorld()
+    {
+        D3DMATRIX worldView = Multiply(state.transforms[256], state.transforms[D3DTS_VIEW]);
         SetValue(D3D9U_WORLDVIEW, &worldView.m[0][0]);
         // Normals go through the inverse of world x view, read as columns.
         const auto& m = worldView.m;
@@ -1065,15 +1080,6 @@ private:
             for (int c = 0; c < 3; ++c)
                 normal[c * 3 + r] = inv[r][c];
         SetValue(D3D9U_NORMALMATRIX, normal);
-        // Pixels to GL's -1..1: ndc = (pixel + 0.5) * xy + zw, turned over in the window.
-        float w = (float)std::max<UINT>(1, targetWidth), h = (float)std::max<UINT>(1, targetHeight);
-        float screen[4] = {2.0f / w, 2.0f / h, -1.0f, -1.0f};
-        if (windowTarget) {
-            screen[1] = -2.0f / h;
-            screen[3] = 1.0f + 2.0f * (float)WindowRowNudge / h;
-        }
-        SetValue(D3D9U_SCREEN, screen);
-        SetValue(D3D9U_TEXMATRIX, &state.transforms[D3DTS_TEXTURE0].m[0][0]);
     }
 
     void ComputeLights()
@@ -1186,7 +1192,12 @@ private:
         if (transformsDirty) {
             ComputeTransforms();
             ++groupVersion[TransformGroup];
-            transformsDirty = false;
+            transformsDirty = worldDirty = false;
+        } else if (worldDirty) {
+            // Most draws of a frame change the world matrix alone.
+            ComputeWorld();
+            ++groupVersion[TransformGroup];
+            worldDirty = false;
         }
         if (lightsDirty) {
             ComputeLights();
@@ -1207,8 +1218,8 @@ private:
         }
         if (!any)
             return;
-        for (int id = 0; id < D3D9U_COUNT; ++id)
-            if (stale[GroupOf(id)] && p.location[id] >= 0 && !values[id].empty())
+        for (int id : p.active)
+            if (stale[GroupOf(id)] && !values[id].empty())
                 gl.Uniform(p, id, values[id].data());
         for (int g = 0; g < GroupCount; ++g)
             p.seen[g] = groupVersion[g];
@@ -1267,6 +1278,8 @@ private:
             }
             D3D9MakeFragmentKey(state, layout, textures, type, !vertexShaderData, key.fragment);
         }
+        if (!vertexShaderData)
+            D3D9TrimVertexOutputs(state, type, pixelShaderData ? nullptr : &key.fragment, key.vertex);
         auto found = programs.find(key);
         if (found != programs.end())
             return found->second.get();

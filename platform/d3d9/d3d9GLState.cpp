@@ -79,9 +79,12 @@ void D3D9GLState::Forget(unsigned parts)
 
 void D3D9GLState::Adopt(D3D9GLProgram& p)
 {
+    p.active.clear();
     for (int id = 0; id < D3D9U_COUNT; ++id) {
         p.location[id] = glGetUniformLocation(p.name, D3D9UniformAt(id).name);
         p.sent[id].clear();
+        if (p.location[id] >= 0)
+            p.active.push_back(id);
     }
     p.generation = generation;
     p.seen.fill(0);

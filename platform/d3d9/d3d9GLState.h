@@ -18,6 +18,8 @@
 struct D3D9GLProgram {
     unsigned name = 0;
     std::array<int, D3D9U_COUNT> location{};
+    // The uniforms it declares (location >= 0), in id order: a draw looks at these only.
+    std::vector<int> active;
     // Values last sent, per uniform; empty when unknown.
     std::array<std::vector<float>, D3D9U_COUNT> sent;
     // The shadow's generation these values belong to.

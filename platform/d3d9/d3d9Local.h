@@ -548,6 +548,8 @@ protected:
     bool renderStatesDirty = true;
     bool stagesDirty = true;
     bool transformsDirty = true;
+    // Only the world matrix changed since the last draw.
+    bool worldDirty = false;
     bool lightsDirty = true;
     bool viewportDirty = true;
     IDirect3DSurface9* renderTarget = nullptr;
@@ -577,6 +579,10 @@ private:
     HRESULT FillPresentParameters(D3DPRESENT_PARAMETERS& parameters);
     HRESULT Draw(D3D9DrawCall& call, const char* what);
     void SyncResources(const D3D9DrawCall& call);
+    // The vertex format of a draw: the FVF set, and a stride that holds it.
+    bool CheckLayout(DWORD fvf, UINT stride, D3D9VertexLayout& layout, const char* what);
+    DWORD checkedFvf = 0;
+    D3D9VertexLayout checkedLayout;
     bool CheckRenderThread(const char* what);
     // While a state block records, setters fill the block instead of the device.
     D3D9State& Target() { return recordingBlock ? *recordingBlock : state; }

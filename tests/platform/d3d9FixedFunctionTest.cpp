@@ -39,12 +39,12 @@ struct Keys {
     D3D9FragmentKey fragment;
 };
 
-Keys KeysOf(const D3D9State& state, DWORD fvf, D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST)
+Keys KeysOf(const D3D9State& state, DWORD fvf, D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST, bool textured = true)
 {
     Keys keys;
     D3D9VertexLayout layout = Layout(fvf);
     D3D9StageTextures textures;
-    textures.kind[0] = 1;
+    textures.kind[0] = textured ? 1 : 0;
     D3D9MakeVertexKey(state, layout, keys.vertex);
     D3D9MakeFragmentKey(state, layout, textures, type, true, keys.fragment);
     return keys;
@@ -112,6 +112,84 @@ TEST(FixedFunctionKeys, PreTransformedVerticesAreNeitherLitNorTextureTransformed
     state.render[D3DRS_POINTSPRITEENABLE] = TRUE;
     EXPECT_FALSE(KeysOf(state, ScreenFVF).fragment.pointSprite);
     EXPECT_TRUE(KeysOf(state, ScreenFVF, D3DPT_POINTLIST).fragment.pointSprite);
+}
+
+// Unlit, and the one stage selects the diffuse colour.
+void Plain(D3D9State& s)
+{
+    s.render[D3DRS_LIGHTING] = FALSE;
+    s.stage[0][D3DTSS_COLOROP] = D3DTOP_SELECTARG1;
+    s.stage[0][D3DTSS_COLORARG1] = D3DTA_DIFFUSE;
+    s.stage[0][D3DTSS_ALPHAARG1] = D3DTA_DIFFUSE;
+}
+
+TEST(FixedFunctionKeys, TheVertexHalfWritesOnlyWhatTheDrawReads)
+{
+    // Unlit, untextured, unfogged triangles write position and diffuse and nothing else.
+    const DWORD ColorFVF = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;
+    struct Case {
+        const char* name;
+        void (*change)(D3D9State&);
+        D3DPRIMITIVETYPE type;
+        bool shaderReads;  // a pixel shader, not the generated fragment half, reads the outputs
+        const char* written[5];
+        const char* notWritten[5];
+    };
+    const Case cases[] = {
+        {"plain triangles", Plain, D3DPT_TRIANGLELIST, false, {"gl_FrontColor"},
+         {"gl_PointSize", "gl_FrontSecondaryColor", "gl_TexCoord", "gl_FogFragCoord", "uDepthBias *"}},
+        {"points", Plain, D3DPT_POINTLIST, false, {"gl_PointSize"}, {"gl_TexCoord"}},
+        {"triangles filled as points",
+         [](D3D9State& s) {
+             Plain(s);
+             s.render[D3DRS_FILLMODE] = D3DFILL_POINT;
+         },
+         D3DPT_TRIANGLESTRIP, false, {"gl_PointSize"}, {}},
+        {"a stage reading specular",
+         [](D3D9State& s) {
+             Plain(s);
+             s.stage[0][D3DTSS_ALPHAARG1] = D3DTA_SPECULAR;
+         },
+         D3DPT_TRIANGLELIST, false, {"gl_FrontSecondaryColor"}, {"gl_PointSize"}},
+        {"specular added",
+         [](D3D9State& s) {
+             Plain(s);
+             s.render[D3DRS_SPECULARENABLE] = TRUE;
+         },
+         D3DPT_TRIANGLELIST, false, {"gl_FrontSecondaryColor"}, {}},
+        {"vertex fog",
+         [](D3D9State& s) {
+             Plain(s);
+             s.render[D3DRS_FOGENABLE] = TRUE;
+             s.render[D3DRS_FOGVERTEXMODE] = D3DFOG_LINEAR;
+         },
+         D3DPT_TRIANGLELIST, false, {"gl_FogFragCoord"}, {"gl_FrontSecondaryColor"}},
+        {"a texture", [](D3D9State& s) { s.render[D3DRS_LIGHTING] = FALSE; }, D3DPT_TRIANGLELIST, false,
+         {"gl_TexCoord[0]"}, {"gl_FrontSecondaryColor"}},
+        {"depth bias",
+         [](D3D9State& s) {
+             Plain(s);
+             const float bias = -0.001f;
+             memcpy(&s.render[D3DRS_DEPTHBIAS], &bias, 4);
+         },
+         D3DPT_TRIANGLELIST, false, {"uDepthBias *"}, {}},
+        {"a pixel shader", Plain, D3DPT_TRIANGLELIST, true,
+         {"gl_FrontSecondaryColor", "gl_TexCoord[0]", "gl_FogFragCoord"}, {"gl_PointSize"}},
+    };
+    for (const Case& c : cases) {
+        D3D9State state = DefaultState();
+        c.change(state);
+        bool textured = state.stage[0][D3DTSS_COLORARG1] == D3DTA_TEXTURE;
+        Keys keys = KeysOf(state, ColorFVF, c.type, textured);
+        D3D9TrimVertexOutputs(state, c.type, c.shaderReads ? nullptr : &keys.fragment, keys.vertex);
+        const std::string source = D3D9VertexSource(keys.vertex);
+        for (const char* text : c.written)
+            if (text)
+                EXPECT_NE(source.find(text), std::string::npos) << c.name << ": " << text << "\n" << source;
+        for (const char* text : c.notWritten)
+            if (text)
+                EXPECT_EQ(source.find(text), std::string::npos) << c.name << ": " << text << "\n" << source;
+    }
 }
 
 TEST(FixedFunctionStages, OperationsAndArgumentsOutsideTheCapsAreRefused)

@@ -798,6 +798,21 @@ TEST_F(GLPipeline, PointSizesAndSprites)
     device->SetRenderState(D3DRS_POINTSIZE_MIN, Bits(1));
     device->SetRenderState(D3DRS_POINTSIZE_MAX, Bits(64));
 
+    // A triangle filled as points draws its corners at the point size.
+    {
+        device->SetRenderState(D3DRS_POINTSIZE, Bits(6));
+        device->SetRenderState(D3DRS_FILLMODE, D3DFILL_POINT);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, Background, 1.0f, 0);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        const PointVertex corners[3] = {{20, 20, 0.5f, 1, 0xFFFFFFFF}, {44, 20, 0.5f, 1, 0xFFFFFFFF},
+                                        {20, 40, 0.5f, 1, 0xFFFFFFFF}};
+        device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, corners, sizeof(PointVertex)), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        EXPECT_EQ(extent(Read(), 20, 20), 12) << "two corners of 6 pixels on the row";
+        device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    }
+
     // A sprite carries the whole texture, top left at the top left; its size from the vertex.
     IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
