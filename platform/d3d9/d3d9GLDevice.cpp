@@ -1023,7 +1023,7 @@ private:
 
     void SetValue(int id, const float* v)
     {
-        values[id].assign(v, v + D3D9UniformFloats(id));
+        values.Set(id, v);
     }
 
     void SetColor(int id, D3DCOLOR c)
@@ -1052,11 +1052,17 @@ private:
         SetValue(D3D9U_TEXMATRIX, &state.transforms[D3DTS_TEXTURE0].m[0][0]);
     }
 
-    // World x view and the normal matrix that goes with it.
+    // World x view; the normal matrix that goes with it waits for a program that reads it.
     void ComputeWorld()
     {
-        D3DMATRIX worldView = Multiply(state.transforms[256], state.transforms[D3DTS_VIEW]);
+        worldView = Multiply(state.transforms[256], state.transforms[D3DTS_VIEW]);
         SetValue(D3D9U_WORLDVIEW, &worldView.m[0][0]);
+        normalStale = true;
+    }
+
+    void ComputeNormalMatrix()
+    {
+        normalStale = false;
         // Normals go through the inverse of world x view, read as columns.
         const auto& m = worldView.m;
         float c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1], c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2],
@@ -1218,9 +1224,14 @@ private:
         }
         if (!any)
             return;
-        for (int id : p.active)
-            if (stale[GroupOf(id)] && !values[id].empty())
-                gl.Uniform(p, id, values[id].data());
+        for (int id : p.active) {
+            if (!stale[GroupOf(id)])
+                continue;
+            if (id == D3D9U_NORMALMATRIX && normalStale)
+                ComputeNormalMatrix();
+            if (values.Known(id))
+                gl.Uniform(p, id, values.At(id));
+        }
         for (int g = 0; g < GroupCount; ++g)
             p.seen[g] = groupVersion[g];
     }
@@ -1546,7 +1557,9 @@ private:
 
     D3D9GLState gl;
     std::array<uint64_t, GroupCount> groupVersion{{1, 1, 1, 1}};
-    std::array<std::vector<float>, D3D9U_COUNT> values;
+    D3D9UniformBlock values;
+    D3DMATRIX worldView{};
+    bool normalStale = false;
     std::map<ProgramKey, std::unique_ptr<D3D9GLProgram>> programs;
     D3D9GLProgram* currentProgram = nullptr;
     unsigned lastVertexShader = 0;

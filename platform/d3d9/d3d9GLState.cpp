@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -77,15 +78,62 @@ void D3D9GLState::Forget(unsigned parts)
     }
 }
 
+D3D9UniformBlock::D3D9UniformBlock()
+{
+    int size = 0;
+    for (int id = 0; id < D3D9U_COUNT; ++id) {
+        offset[id] = size;
+        size += D3D9UniformFloats(id);
+    }
+    pool.assign((size_t)size, 0.0f);
+}
+
+// Copies and compares of the common sizes have a constant length, so that the compiler
+// does them in place: a draw that changes a matrix makes several.
+template <typename F>
+static auto BySize(int floats, F f)
+{
+    switch (floats) {
+    case 16:
+        return f(std::integral_constant<size_t, 16 * sizeof(float)>());
+    case 9:
+        return f(std::integral_constant<size_t, 9 * sizeof(float)>());
+    case 4:
+        return f(std::integral_constant<size_t, 4 * sizeof(float)>());
+    case 1:
+        return f(std::integral_constant<size_t, sizeof(float)>());
+    default:
+        return f((size_t)floats * sizeof(float));
+    }
+}
+
+bool D3D9UniformBlock::Holds(int id, const float* values) const
+{
+    if (!known[id])
+        return false;
+    const float* held = &pool[offset[id]];
+    return BySize(D3D9UniformFloats(id), [&](auto bytes) { return memcmp(held, values, bytes) == 0; });
+}
+
+void D3D9UniformBlock::Set(int id, const float* values)
+{
+    float* held = &pool[offset[id]];
+    BySize(D3D9UniformFloats(id), [&](auto bytes) {
+        memcpy(held, values, bytes);
+        return 0;
+    });
+    known[id] = true;
+}
+
 void D3D9GLState::Adopt(D3D9GLProgram& p)
 {
     p.active.clear();
     for (int id = 0; id < D3D9U_COUNT; ++id) {
         p.location[id] = glGetUniformLocation(p.name, D3D9UniformAt(id).name);
-        p.sent[id].clear();
         if (p.location[id] >= 0)
             p.active.push_back(id);
     }
+    p.sent.Clear();
     p.generation = generation;
     p.seen.fill(0);
     UseProgram(p.name);
@@ -101,8 +149,7 @@ void D3D9GLState::Prepare(D3D9GLProgram& p)
 {
     if (p.generation == generation)
         return;
-    for (auto& s : p.sent)
-        s.clear();
+    p.sent.Clear();
     p.seen.fill(0);
     p.shaders.Forget();
     p.generation = generation;
@@ -123,11 +170,9 @@ void D3D9GLState::Uniform(D3D9GLProgram& p, int id, const float* values)
     GLint location = p.location[id];
     if (location < 0)
         return;
-    int floats = D3D9UniformFloats(id);
-    std::vector<float>& sent = p.sent[id];
-    if ((int)sent.size() == floats && memcmp(sent.data(), values, sizeof(float) * floats) == 0)
+    if (p.sent.Holds(id, values))
         return;
-    sent.assign(values, values + floats);
+    p.sent.Set(id, values);
     UseProgram(p.name);
     const D3D9UniformInfo& u = D3D9UniformAt(id);
     switch (u.type) {

@@ -14,14 +14,32 @@
 #include <cstdint>
 #include <vector>
 
+// One value of every generated-half uniform, each at a fixed place in one block, with
+// whether it holds one yet.
+class D3D9UniformBlock {
+public:
+    D3D9UniformBlock();
+    bool Known(int id) const { return known[id]; }
+    const float* At(int id) const { return &pool[offset[id]]; }
+    // Whether the uniform holds exactly these bits.
+    bool Holds(int id, const float* values) const;
+    void Set(int id, const float* values);
+    void Clear() { known.fill(false); }
+
+private:
+    std::array<int, D3D9U_COUNT> offset{};
+    std::array<bool, D3D9U_COUNT> known{};
+    std::vector<float> pool;
+};
+
 // A linked program and the uniform values GL holds for it.
 struct D3D9GLProgram {
     unsigned name = 0;
     std::array<int, D3D9U_COUNT> location{};
     // The uniforms it declares (location >= 0), in id order: a draw looks at these only.
     std::vector<int> active;
-    // Values last sent, per uniform; empty when unknown.
-    std::array<std::vector<float>, D3D9U_COUNT> sent;
+    // Values last sent, per uniform.
+    D3D9UniformBlock sent;
     // The shadow's generation these values belong to.
     uint64_t generation = 0;
     // The device's uniform group versions this program has seen.
