@@ -585,6 +585,34 @@ TEST_F(GLPipeline, LightingByHandWorkedValues)
         Rgba expected{{std::min(1.0f, c.red), 0, std::min(1.0f, c.blue), 1}};
         EXPECT_TRUE(Near(At(Read(), px, H / 2), Packed(expected), 2)) << c.name;
     }
+
+    // A change of the world matrix alone turns the normal with it: rotated 45 degrees about
+    // x, the normal faces the directional light (N.L = 1), and N.H is 22.5 degrees again.
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Direction = D3DVECTOR{0, -r, r};
+    light.Attenuation0 = 1;
+    light.Attenuation1 = 0;
+    device->SetLight(0, &light);
+    device->SetRenderState(D3DRS_LOCALVIEWER, FALSE);
+    D3DMATRIX placed = identity;
+    placed._43 = 0.5f;
+    D3DMATRIX turned = placed;
+    turned._22 = r;
+    turned._23 = r;
+    turned._32 = -r;
+    turned._33 = r;
+    const Vertex v{0, 0, 0, 0, 0, -1};
+    const float reds[2] = {r, 1};
+    for (int i = 0; i < 2; ++i) {
+        device->SetTransform(D3DTS_WORLD, i ? &turned : &placed);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &v, sizeof(v)), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        Rgba expected{{reds[i], 0, 0.7286f, 1}};
+        EXPECT_TRUE(Near(At(Read(), W / 2, H / 2), Packed(expected), 2)) << (i ? "turned" : "placed");
+    }
+    device->SetTransform(D3DTS_WORLD, &identity);
 }
 
 TEST_F(GLPipeline, MipLevelsAndGeneratedLevels)
