@@ -14,6 +14,7 @@ namespace {
 const D3D9UniformInfo Uniforms[D3D9U_COUNT] = {
     {"uWorldView", D3D9UT_MAT4, 1},
     {"uProjection", D3D9UT_MAT4, 1},
+    {"uWorldViewProjection", D3D9UT_MAT4, 1},
     {"uNormalMatrix", D3D9UT_MAT3, 1},
     {"uScreen", D3D9UT_VEC4, 1},
     {"uTexMatrix", D3D9UT_MAT4, 8},
@@ -427,8 +428,15 @@ std::string D3D9VertexSource(const D3D9VertexKey& key)
     for (int s = 0; s < 8; ++s)
         if (needsSet[s])
             t("attribute vec4 aTexCoord%d;", s);
+    // Eye space is needed by lighting, fog, generated coordinates and scaled points; a half
+    // without them takes its position in one product.
+    bool needsEye = key.lighting || (key.writeFog && key.fogMode && !key.fogFromSpecular) ||
+                    (key.writePointSize && key.pointScale);
+    for (int i = 0; i < key.stageCount; ++i)
+        needsEye = needsEye || ((key.writeCoords & (1u << i)) && key.coord[i].generation != 0);
     t("uniform mat4 uWorldView;");
     t("uniform mat4 uProjection;");
+    t("uniform mat4 uWorldViewProjection;");
     t("uniform mat3 uNormalMatrix;");
     t("uniform vec4 uScreen;");
     t("uniform mat4 uTexMatrix[8];");
@@ -462,9 +470,11 @@ std::string D3D9VertexSource(const D3D9VertexKey& key)
         t("    vec3 ndc = vec3((aPosition.xy + 0.5) * uScreen.xy + uScreen.zw, clamp(aPosition.z, 0.0, 1.0) * 2.0 - 1.0);");
         t("    gl_Position = vec4(ndc, 1.0) * w;");
         t("    vec4 eye = vec4(aPosition.xyz, 1.0);");
-    } else {
+    } else if (needsEye) {
         t("    vec4 eye = uWorldView * vec4(aPosition.xyz, 1.0);");
         t("    gl_Position = uProjection * eye;");
+    } else {
+        t("    gl_Position = uWorldViewProjection * vec4(aPosition.xyz, 1.0);");
     }
     if (key.depthBias)
         t("    gl_Position.z += 2.0 * uDepthBias * gl_Position.w;");

@@ -36,6 +36,7 @@ const char* D3D9AttributeName(int location);
 enum D3D9Uniform : int {
     D3D9U_WORLDVIEW,       // mat4: world x view
     D3D9U_PROJECTION,      // mat4: projection, then depth and pixel-centre remap to GL
+    D3D9U_WORLDVIEWPROJECTION, // mat4: the two above in one, for a half that needs no eye space
     D3D9U_NORMALMATRIX,    // mat3: inverse transpose of world x view
     D3D9U_SCREEN,          // vec4: 2/target width, 2/target height (pre-transformed vertices)
     D3D9U_TEXMATRIX,       // mat4[8]

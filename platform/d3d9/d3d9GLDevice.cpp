@@ -1002,6 +1002,7 @@ private:
         switch (id) {
         case D3D9U_WORLDVIEW:
         case D3D9U_PROJECTION:
+        case D3D9U_WORLDVIEWPROJECTION:
         case D3D9U_NORMALMATRIX:
         case D3D9U_SCREEN:
         case D3D9U_TEXMATRIX:
@@ -1038,7 +1039,7 @@ private:
         const D3DVIEWPORT9& vp = state.viewport;
         D3DMATRIX remap = ClipRemap(vp);
         clipRemap = {{remap._41, remap._22, remap._42}};
-        D3DMATRIX projection = Multiply(state.transforms[D3DTS_PROJECTION], remap);
+        projection = Multiply(state.transforms[D3DTS_PROJECTION], remap);
         SetValue(D3D9U_PROJECTION, &projection.m[0][0]);
         ComputeWorld();
         // Pixels to GL's -1..1: ndc = (pixel + 0.5) * xy + zw, turned over in the window.
@@ -1052,12 +1053,19 @@ private:
         SetValue(D3D9U_TEXMATRIX, &state.transforms[D3DTS_TEXTURE0].m[0][0]);
     }
 
-    // World x view; the normal matrix that goes with it waits for a program that reads it.
+    // World x view; the matrices made from it wait for a program that reads them.
     void ComputeWorld()
     {
         worldView = Multiply(state.transforms[256], state.transforms[D3DTS_VIEW]);
         SetValue(D3D9U_WORLDVIEW, &worldView.m[0][0]);
-        normalStale = true;
+        normalStale = combinedStale = true;
+    }
+
+    void ComputeCombined()
+    {
+        combinedStale = false;
+        D3DMATRIX combined = Multiply(worldView, projection);
+        SetValue(D3D9U_WORLDVIEWPROJECTION, &combined.m[0][0]);
     }
 
     void ComputeNormalMatrix()
@@ -1229,6 +1237,8 @@ private:
                 continue;
             if (id == D3D9U_NORMALMATRIX && normalStale)
                 ComputeNormalMatrix();
+            else if (id == D3D9U_WORLDVIEWPROJECTION && combinedStale)
+                ComputeCombined();
             if (values.Known(id))
                 gl.Uniform(p, id, values.At(id));
         }
@@ -1559,7 +1569,9 @@ private:
     std::array<uint64_t, GroupCount> groupVersion{{1, 1, 1, 1}};
     D3D9UniformBlock values;
     D3DMATRIX worldView{};
+    D3DMATRIX projection{};
     bool normalStale = false;
+    bool combinedStale = false;
     std::map<ProgramKey, std::unique_ptr<D3D9GLProgram>> programs;
     D3D9GLProgram* currentProgram = nullptr;
     unsigned lastVertexShader = 0;

@@ -125,7 +125,7 @@ void Plain(D3D9State& s)
 
 TEST(FixedFunctionKeys, TheVertexHalfWritesOnlyWhatTheDrawReads)
 {
-    // Unlit, untextured, unfogged triangles write position and diffuse and nothing else.
+    // Unlit, untextured, unfogged triangles write position (in one product) and diffuse only.
     const DWORD ColorFVF = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;
     struct Case {
         const char* name;
@@ -136,7 +136,7 @@ TEST(FixedFunctionKeys, TheVertexHalfWritesOnlyWhatTheDrawReads)
         const char* notWritten[5];
     };
     const Case cases[] = {
-        {"plain triangles", Plain, D3DPT_TRIANGLELIST, false, {"gl_FrontColor"},
+        {"plain triangles", Plain, D3DPT_TRIANGLELIST, false, {"gl_FrontColor", "uWorldViewProjection *"},
          {"gl_PointSize", "gl_FrontSecondaryColor", "gl_TexCoord", "gl_FogFragCoord", "uDepthBias *"}},
         {"points", Plain, D3DPT_POINTLIST, false, {"gl_PointSize"}, {"gl_TexCoord"}},
         {"triangles filled as points",
@@ -173,6 +173,8 @@ TEST(FixedFunctionKeys, TheVertexHalfWritesOnlyWhatTheDrawReads)
              memcpy(&s.render[D3DRS_DEPTHBIAS], &bias, 4);
          },
          D3DPT_TRIANGLELIST, false, {"uDepthBias *"}, {}},
+        {"lit, so in eye space", [](D3D9State&) {}, D3DPT_TRIANGLELIST, false, {"uProjection * eye"},
+         {"uWorldViewProjection *"}},
         {"a pixel shader", Plain, D3DPT_TRIANGLELIST, true,
          {"gl_FrontSecondaryColor", "gl_TexCoord[0]", "gl_FogFragCoord"}, {"gl_PointSize"}},
     };
