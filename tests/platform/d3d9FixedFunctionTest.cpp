@@ -185,12 +185,16 @@ TEST(FixedFunctionKeys, TheVertexHalfWritesOnlyWhatTheDrawReads)
         Keys keys = KeysOf(state, ColorFVF, c.type, textured);
         D3D9TrimVertexOutputs(state, c.type, c.shaderReads ? nullptr : &keys.fragment, keys.vertex);
         const std::string source = D3D9VertexSource(keys.vertex);
-        for (const char* text : c.written)
-            if (text)
+        for (const char* text : c.written) {
+            if (text) {
                 EXPECT_NE(source.find(text), std::string::npos) << c.name << ": " << text << "\n" << source;
-        for (const char* text : c.notWritten)
-            if (text)
+            }
+        }
+        for (const char* text : c.notWritten) {
+            if (text) {
                 EXPECT_EQ(source.find(text), std::string::npos) << c.name << ": " << text << "\n" << source;
+            }
+        }
     }
 }
 
