@@ -4,6 +4,7 @@
 #include "platform/d3d9/d3d9Recording.h"
 #include "platform/d3d9/d3d9Window.h"
 #include "platform/window/hwnd.h"
+#include "tests/support/veyGLDeviceFixture.h"
 #include "tests/support/veyTestSupport.h"
 
 #include <SDL.h>
@@ -56,6 +57,19 @@ void ScreenQuad(ScreenVertex out[4], int x0, int y0, int x1, int y1, D3DCOLOR co
     out[3] = {x1 - 0.5f, y1 - 0.5f, z, 1.0f, color};
 }
 
+// Orthographic, left-handed, off-centre: x 0..width, y 0..height upwards, z 0..1.
+D3DMATRIX PixelProjection(float width, float height)
+{
+    D3DMATRIX projection{};
+    projection._11 = 2.0f / width;
+    projection._22 = 2.0f / height;
+    projection._33 = 1.0f;
+    projection._41 = -1.0f;
+    projection._42 = -1.0f;
+    projection._44 = 1.0f;
+    return projection;
+}
+
 // The top-left corner of the X screen as RGB bytes, rows top-down, taken with ImageMagick.
 std::vector<BYTE> ScreenPixels(int w, int h)
 {
@@ -82,16 +96,9 @@ void ExpectFullScreenFillsTheScreen(IDirect3D9* d3d, int screenWidth, int screen
     window.sdl = SDL_CreateWindow("d3d9 test", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screenWidth * 5 / 8,
                                   screenHeight * 5 / 8, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     ASSERT_NE(window.sdl, nullptr) << SDL_GetError();
-    D3DPRESENT_PARAMETERS parameters{};
+    D3DPRESENT_PARAMETERS parameters = VEY::Test::WindowedParameters(&window, (UINT)screenWidth, (UINT)screenHeight);
     parameters.Windowed = FALSE;
-    parameters.BackBufferWidth = (UINT)screenWidth;
-    parameters.BackBufferHeight = (UINT)screenHeight;
     parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.hDeviceWindow = &window;
-    parameters.EnableAutoDepthStencil = TRUE;
-    parameters.AutoDepthStencilFormat = D3DFMT_D24X8;
-    parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     IDirect3DDevice9* device = nullptr;
     ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
               D3D_OK);
@@ -145,97 +152,14 @@ void ExpectFullScreenFillsTheScreen(IDirect3D9* d3d, int screenWidth, int screen
     SDL_DestroyWindow(window.sdl);
 }
 
-class GLDevice : public ::testing::Test {
+class GLDevice : public VEY::Test::GLDeviceFixture {
 protected:
-    static void SetUpTestSuite() { server = std::make_unique<VEY::Test::XvfbServer>(1280, 1024, 15.0); }
-    static void TearDownTestSuite() { server.reset(); }
-
-    void SetUp() override
-    {
-        if (!server->Started())
-            GTEST_SKIP() << "Xvfb did not start";
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d, nullptr);
-    }
-
-    void TearDown() override
-    {
-        if (device) {
-            EXPECT_EQ(device->Release(), 0u);
-        }
-        if (d3d)
-            d3d->Release();
-        if (window.sdl)
-            SDL_DestroyWindow(window.sdl);
-        if (server->Started())
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
+    static void SetUpTestSuite() { StartServer(1280, 1024); }
 
     void Open(int windowWidth, int windowHeight, UINT backWidth, UINT backHeight)
     {
-        window.sdl = SDL_CreateWindow("d3d9 test", 0, 0, windowWidth, windowHeight,
-                                      SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-        ASSERT_NE(window.sdl, nullptr) << SDL_GetError();
-        parameters = D3DPRESENT_PARAMETERS{};
-        parameters.Windowed = TRUE;
-        parameters.BackBufferWidth = backWidth;
-        parameters.BackBufferHeight = backHeight;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.hDeviceWindow = &window;
-        parameters.EnableAutoDepthStencil = TRUE;
-        parameters.AutoDepthStencilFormat = D3DFMT_D24X8;
-        parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
-                                    &device),
-                  D3D_OK);
-        ASSERT_FALSE(D3D9IsRecordingDevice(device));
+        OpenDevice("d3d9 test", windowWidth, windowHeight, WindowedParameters(backWidth, backHeight));
     }
-
-    // The back buffer as 0xAARRGGBB pixels, top row first.
-    std::vector<D3DCOLOR> ReadBackBuffer()
-    {
-        IDirect3DSurface9* back = nullptr;
-        EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-        auto pixels = ReadSurface(back, [&](IDirect3DSurface9* to) { return device->GetRenderTargetData(back, to); });
-        back->Release();
-        return pixels;
-    }
-
-    std::vector<D3DCOLOR> ReadFrontBuffer()
-    {
-        IDirect3DSurface9* back = nullptr;
-        EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-        auto pixels = ReadSurface(back, [&](IDirect3DSurface9* to) { return device->GetFrontBufferData(0, to); });
-        back->Release();
-        return pixels;
-    }
-
-    template <typename Read> std::vector<D3DCOLOR> ReadSurface(IDirect3DSurface9* like, Read read)
-    {
-        D3DSURFACE_DESC desc{};
-        like->GetDesc(&desc);
-        width = desc.Width;
-        IDirect3DSurface9* copy = nullptr;
-        EXPECT_EQ(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
-                                                      &copy, nullptr),
-                  D3D_OK);
-        std::vector<D3DCOLOR> pixels;
-        if (!copy)
-            return pixels;
-        EXPECT_EQ(read(copy), D3D_OK);
-        D3DLOCKED_RECT locked{};
-        EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-        for (UINT y = 0; y < desc.Height; ++y) {
-            const DWORD* row = (const DWORD*)((const BYTE*)locked.pBits + (size_t)y * locked.Pitch);
-            pixels.insert(pixels.end(), row, row + desc.Width);
-        }
-        copy->UnlockRect();
-        copy->Release();
-        return pixels;
-    }
-
-    D3DCOLOR At(const std::vector<D3DCOLOR>& pixels, UINT x, UINT y) { return pixels.at((size_t)y * width + x); }
 
     void DrawScreenQuad(int x0, int y0, int x1, int y1, D3DCOLOR color)
     {
@@ -244,16 +168,7 @@ protected:
         ASSERT_EQ(device->SetFVF(ScreenFVF), D3D_OK);
         ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenVertex)), D3D_OK);
     }
-
-    static std::unique_ptr<VEY::Test::XvfbServer> server;
-    HWND__ window{};
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
-    D3DPRESENT_PARAMETERS parameters{};
-    UINT width = 0;
 };
-
-std::unique_ptr<VEY::Test::XvfbServer> GLDevice::server;
 
 TEST_F(GLDevice, ClearsToAColourAndReadsItBack)
 {
@@ -487,14 +402,7 @@ TEST_F(GLDevice, TransformedGeometryFollowsTheProjectionAndDepth)
 {
     Open(64, 48, 64, 48);
     const float W = 64, H = 48;
-    // Orthographic, left-handed, off-centre: x 0..W, y 0..H upwards, z 0..1.
-    D3DMATRIX projection{};
-    projection._11 = 2.0f / W;
-    projection._22 = 2.0f / H;
-    projection._33 = 1.0f;
-    projection._41 = -1.0f;
-    projection._42 = -1.0f;
-    projection._44 = 1.0f;
+    D3DMATRIX projection = PixelProjection(W, H);
     ASSERT_EQ(device->SetTransform(D3DTS_PROJECTION, &projection), D3D_OK);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);
     device->SetFVF(ColorFVF);
@@ -538,13 +446,7 @@ TEST_F(GLDevice, LightsShineAlongTheirDirectionOnVertexAndMaterialColours)
 {
     Open(64, 48, 64, 48);
     const float W = 64, H = 48;
-    D3DMATRIX projection{};
-    projection._11 = 2.0f / W;
-    projection._22 = 2.0f / H;
-    projection._33 = 1.0f;
-    projection._41 = -1.0f;
-    projection._42 = -1.0f;
-    projection._44 = 1.0f;
+    D3DMATRIX projection = PixelProjection(W, H);
     device->SetTransform(D3DTS_PROJECTION, &projection);
     struct Vertex {
         float x, y, z, nx, ny, nz;
@@ -831,25 +733,12 @@ TEST_F(GLDevice, MultisampledBackBufferSmoothsEdgesWhenPresented)
 {
     // The fraction of a sloped edge's pixels that come out between the two colours.
     auto smoothness = [&](D3DMULTISAMPLE_TYPE type, DWORD quality, HRESULT created = D3D_OK, BOOL antialias = TRUE) {
-        if (device) {
-            EXPECT_EQ(device->Release(), 0u);
-            device = nullptr;
-        }
-        if (window.sdl)
-            SDL_DestroyWindow(window.sdl);
-        window.sdl = SDL_CreateWindow("d3d9 test", 0, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-        parameters = D3DPRESENT_PARAMETERS{};
-        parameters.Windowed = TRUE;
-        parameters.BackBufferWidth = 64;
-        parameters.BackBufferHeight = 48;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.hDeviceWindow = &window;
-        parameters.EnableAutoDepthStencil = TRUE;
-        parameters.AutoDepthStencilFormat = D3DFMT_D24X8;
-        parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        parameters.MultiSampleType = type;
-        parameters.MultiSampleQuality = quality;
-        EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, &window, 0, &parameters, &device), created);
+        CloseDevice();
+        OpenWindow("d3d9 test", 64, 48);
+        D3DPRESENT_PARAMETERS wanted = WindowedParameters(64, 48);
+        wanted.MultiSampleType = type;
+        wanted.MultiSampleQuality = quality;
+        EXPECT_EQ(CreateDevice(wanted, 0), created);
         if (!device)
             return -1.0;
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);

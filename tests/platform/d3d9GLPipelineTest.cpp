@@ -6,7 +6,7 @@
 #include "platform/d3d9/d3d9Recording.h"
 #include "platform/d3dx/d3dx9.h"
 #include "platform/window/hwnd.h"
-#include "tests/support/veyTestSupport.h"
+#include "tests/support/veyGLDeviceFixture.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -69,92 +69,29 @@ const DWORD ScreenFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFV
 
 const D3DCOLOR Background = 0xFF203040;
 
-class GLPipeline : public ::testing::Test {
+class GLPipeline : public VEY::Test::GLDeviceFixture {
 protected:
-    static void SetUpTestSuite() { server = std::make_unique<VEY::Test::XvfbServer>(1280, 1024, 15.0); }
-    static void TearDownTestSuite() { server.reset(); }
-
-    void SetUp() override
-    {
-        if (!server->Started())
-            GTEST_SKIP() << "Xvfb did not start";
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d, nullptr);
-    }
-
-    void TearDown() override
-    {
-        Close();
-        if (d3d)
-            d3d->Release();
-        if (server->Started())
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
+    static void SetUpTestSuite() { StartServer(1280, 1024); }
 
     void Open(D3DFORMAT depth = D3DFMT_D24X8)
     {
-        window.sdl = SDL_CreateWindow("d3d9 pipeline", 0, 0, W, H, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-        ASSERT_NE(window.sdl, nullptr) << SDL_GetError();
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.Windowed = TRUE;
-        parameters.BackBufferWidth = W;
-        parameters.BackBufferHeight = H;
-        parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.hDeviceWindow = &window;
-        parameters.EnableAutoDepthStencil = TRUE;
-        parameters.AutoDepthStencilFormat = depth;
-        parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
-                                    &device),
-                  D3D_OK);
-        ASSERT_FALSE(D3D9IsRecordingDevice(device));
+        D3DPRESENT_PARAMETERS wanted = WindowedParameters(W, H);
+        wanted.BackBufferFormat = D3DFMT_A8R8G8B8;
+        wanted.AutoDepthStencilFormat = depth;
+        OpenDevice("d3d9 pipeline", W, H, wanted);
+        if (HasFatalFailure())
+            return;
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         device->SetRenderState(D3DRS_LIGHTING, FALSE);
         device->SetRenderState(D3DRS_ZENABLE, FALSE);
     }
 
-    void Close()
-    {
-        if (device) {
-            EXPECT_EQ(device->Release(), 0u);
-        }
-        device = nullptr;
-        if (window.sdl)
-            SDL_DestroyWindow(window.sdl);
-        window.sdl = nullptr;
-    }
+    void Close() { CloseDevice(); }
 
     std::vector<D3DCOLOR> Read(IDirect3DSurface9* from = nullptr)
     {
-        IDirect3DSurface9* source = from;
-        if (!source) {
-            EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &source), D3D_OK);
-        }
-        D3DSURFACE_DESC desc{};
-        source->GetDesc(&desc);
-        IDirect3DSurface9* copy = nullptr;
-        EXPECT_EQ(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
-                                                      &copy, nullptr),
-                  D3D_OK);
-        EXPECT_EQ(device->GetRenderTargetData(source, copy), D3D_OK);
-        D3DLOCKED_RECT locked{};
-        EXPECT_EQ(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-        std::vector<D3DCOLOR> pixels;
-        for (UINT y = 0; y < desc.Height; ++y) {
-            const DWORD* row = (const DWORD*)((const BYTE*)locked.pBits + (size_t)y * locked.Pitch);
-            pixels.insert(pixels.end(), row, row + desc.Width);
-        }
-        copy->UnlockRect();
-        copy->Release();
-        if (!from)
-            source->Release();
-        readWidth = desc.Width;
-        return pixels;
+        return from ? ReadRenderTarget(from) : ReadBackBuffer();
     }
-
-    D3DCOLOR At(const std::vector<D3DCOLOR>& pixels, UINT x, UINT y) { return pixels.at((size_t)y * readWidth + x); }
 
     // A pre-transformed quad over pixels x0..x1-1, y0..y1-1.
     void Quad(int x0, int y0, int x1, int y1, D3DCOLOR diffuse, D3DCOLOR specular = 0, float z = 0.5f)
@@ -205,14 +142,7 @@ protected:
     }
 
     static constexpr int W = 64, H = 48;
-    static std::unique_ptr<VEY::Test::XvfbServer> server;
-    HWND__ window{};
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
-    UINT readWidth = 0;
 };
-
-std::unique_ptr<VEY::Test::XvfbServer> GLPipeline::server;
 
 TEST_F(GLPipeline, TextureOperationsFollowTheirFormulas)
 {
@@ -934,15 +864,9 @@ TEST_F(GLPipeline, TheStateShadowSendsOnlyWhatChanged)
 
     // A reset drops the shadow: the next draw sends everything again.
     buffer->Release();
-    D3DPRESENT_PARAMETERS parameters{};
-    parameters.Windowed = TRUE;
-    parameters.BackBufferWidth = W;
-    parameters.BackBufferHeight = H;
+    D3DPRESENT_PARAMETERS parameters = WindowedParameters(W, H);
     parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
-    parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    parameters.hDeviceWindow = &window;
-    parameters.EnableAutoDepthStencil = TRUE;
-    parameters.AutoDepthStencilFormat = D3DFMT_D24X8;
+    parameters.PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
     ASSERT_EQ(D3D9LoseDevice(device), D3D_OK);
     ASSERT_EQ(device->Reset(&parameters), D3D_OK);
     device->SetRenderState(D3DRS_LIGHTING, FALSE);

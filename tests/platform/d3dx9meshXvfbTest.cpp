@@ -4,7 +4,7 @@
 #include "platform/d3d9/d3d9Recording.h"
 #include "platform/d3dx/d3dx9.h"
 #include "platform/window/hwnd.h"
-#include "tests/support/veyTestSupport.h"
+#include "tests/support/veyGLDeviceFixture.h"
 #include "tests/support/veyXFileText.h"
 
 #include <SDL.h>
@@ -19,33 +19,19 @@ namespace {
 const D3DCOLOR Background = 0xFF203040;
 const UINT Size = 64;
 
-class MeshOnGL : public ::testing::Test {
+class MeshOnGL : public VEY::Test::GLDeviceFixture {
 protected:
-    static void SetUpTestSuite() { server = std::make_unique<VEY::Test::XvfbServer>(320, 240, 15.0); }
-    static void TearDownTestSuite() { server.reset(); }
+    static void SetUpTestSuite() { StartServer(320, 240); }
 
     void SetUp() override
     {
-        if (!server->Started())
-            GTEST_SKIP() << "Xvfb did not start";
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d, nullptr);
-        window.sdl = SDL_CreateWindow("mesh test", 0, 0, Size, Size, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-        ASSERT_NE(window.sdl, nullptr) << SDL_GetError();
-        D3DPRESENT_PARAMETERS parameters{};
-        parameters.Windowed = TRUE;
-        parameters.BackBufferWidth = Size;
-        parameters.BackBufferHeight = Size;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.hDeviceWindow = &window;
-        parameters.EnableAutoDepthStencil = TRUE;
-        parameters.AutoDepthStencilFormat = D3DFMT_D24X8;
-        parameters.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, &window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters,
-                                    &device),
-                  D3D_OK);
-        ASSERT_FALSE(D3D9IsRecordingDevice(device));
+        expectDeviceFreed = false;
+        GLDeviceFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        OpenDevice("mesh test", Size, Size, WindowedParameters(Size, Size));
+        if (HasFatalFailure())
+            return;
         // A 4 x 4 window onto the plane: one unit is 16 pixels, the origin at the centre.
         D3DXMATRIX identity, projection;
         D3DXMatrixIdentity(&identity);
@@ -54,18 +40,6 @@ protected:
         device->SetTransform(D3DTS_PROJECTION, &projection);
         device->SetRenderState(D3DRS_LIGHTING, FALSE);
         device->SetRenderState(D3DRS_ZENABLE, TRUE);
-    }
-
-    void TearDown() override
-    {
-        if (device)
-            device->Release();
-        if (d3d)
-            d3d->Release();
-        if (window.sdl)
-            SDL_DestroyWindow(window.sdl);
-        if (server && server->Started())
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     // The mesh in position-and-colour form, every vertex of the one colour.
@@ -92,35 +66,9 @@ protected:
         for (DWORD s = 0; s < subsets; ++s)
             EXPECT_EQ(mesh->DrawSubset(s), S_OK);
         EXPECT_EQ(device->EndScene(), D3D_OK);
-        IDirect3DSurface9* back = nullptr;
-        IDirect3DSurface9* copy = nullptr;
-        std::vector<D3DCOLOR> pixels;
-        EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-        EXPECT_EQ(device->CreateOffscreenPlainSurface(Size, Size, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
-                  D3D_OK);
-        if (back && copy && SUCCEEDED(device->GetRenderTargetData(back, copy))) {
-            D3DLOCKED_RECT locked{};
-            copy->LockRect(&locked, nullptr, D3DLOCK_READONLY);
-            for (UINT row = 0; row < Size; ++row) {
-                const D3DCOLOR* line = (const D3DCOLOR*)((const BYTE*)locked.pBits + (size_t)row * locked.Pitch);
-                pixels.insert(pixels.end(), line, line + Size);
-            }
-            copy->UnlockRect();
-        }
-        if (copy)
-            copy->Release();
-        if (back)
-            back->Release();
-        return pixels;
+        return ReadBackBuffer();
     }
-
-    static std::unique_ptr<VEY::Test::XvfbServer> server;
-    HWND__ window{};
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
 };
-
-std::unique_ptr<VEY::Test::XvfbServer> MeshOnGL::server;
 
 struct Pixel {
     UINT x, y;
