@@ -5,8 +5,9 @@
 //   build/rel/tests/bench/drawCallBench [seconds per round]
 #define GL_GLEXT_PROTOTYPES 1
 #include "platform/d3d9/d3d9.h"
-#include "platform/window/hwnd.h"
 
+#include "tests/support/veyGLContextWindow.h"
+#include "tests/support/veyGLTestDevice.h"
 #include "tests/support/veyTestSupport.h"
 
 #include <GL/gl.h>
@@ -58,33 +59,18 @@ std::vector<D3DMATRIX> MakeWorlds()
 }
 
 struct Engine {
-    HWND__ window{};
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
+    VEY::Test::GLTestDevice gl;
     IDirect3DVertexBuffer9* buffer = nullptr;
 };
 
 bool OpenEngine(Engine& e)
 {
-    e.window.sdl = SDL_CreateWindow("engine", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    if (!e.window.sdl)
+    if (!e.gl.OpenWindow("engine", kWidth, kHeight) || !e.gl.CreateDirect3D())
         return false;
-    e.d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    if (!e.d3d)
+    if (FAILED(e.gl.CreateDevice(e.gl.WindowedParameters(kWidth, kHeight))))
         return false;
-    D3DPRESENT_PARAMETERS p{};
-    p.Windowed = TRUE;
-    p.BackBufferWidth = kWidth;
-    p.BackBufferHeight = kHeight;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.hDeviceWindow = &e.window;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D24X8;
-    p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    if (FAILED(e.d3d->CreateDevice(0, D3DDEVTYPE_HAL, &e.window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &e.device)))
-        return false;
-    if (FAILED(e.device->CreateVertexBuffer(sizeof(kQuad), D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_DIFFUSE,
-                                            D3DPOOL_MANAGED, &e.buffer, nullptr)))
+    if (FAILED(e.gl.device->CreateVertexBuffer(sizeof(kQuad), D3DUSAGE_WRITEONLY, D3DFVF_XYZ | D3DFVF_DIFFUSE,
+                                               D3DPOOL_MANAGED, &e.buffer, nullptr)))
         return false;
     void* data = nullptr;
     e.buffer->Lock(0, 0, &data, 0);
@@ -95,7 +81,7 @@ bool OpenEngine(Engine& e)
 
 double EngineRound(Engine& e, const std::vector<D3DMATRIX>& worlds, double seconds)
 {
-    IDirect3DDevice9* device = e.device;
+    IDirect3DDevice9* device = e.gl.device;
     D3DMATRIX identity{};
     identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
     int frames = 0;
@@ -131,17 +117,13 @@ void CloseEngine(Engine& e)
 {
     if (e.buffer)
         e.buffer->Release();
-    if (e.device)
-        e.device->Release();
-    if (e.d3d)
-        e.d3d->Release();
-    if (e.window.sdl)
-        SDL_DestroyWindow(e.window.sdl);
+    e.gl.ReleaseDevice();
+    e.gl.ReleaseDirect3D();
+    e.gl.CloseWindow();
 }
 
 struct PlainGL {
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
+    VEY::Test::GLContextWindow surface;
     GLuint program = 0;
     GLuint buffer = 0;
     GLint world = -1;
@@ -157,16 +139,8 @@ GLuint Shader(GLenum kind, const char* text)
 
 bool OpenPlainGL(PlainGL& gl)
 {
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    gl.window = SDL_CreateWindow("plain", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    if (!gl.window)
+    if (!gl.surface.Open("plain", kWidth, kHeight))
         return false;
-    gl.context = SDL_GL_CreateContext(gl.window);
-    if (!gl.context)
-        return false;
-    SDL_GL_MakeCurrent(gl.window, gl.context);
-    SDL_GL_SetSwapInterval(0);
     const char* vertex = "#version 120\n"
                          "attribute vec3 position;\n"
                          "attribute vec4 color;\n"
@@ -192,7 +166,7 @@ bool OpenPlainGL(PlainGL& gl)
 
 double PlainRound(PlainGL& gl, const std::vector<D3DMATRIX>& worlds, double seconds)
 {
-    SDL_GL_MakeCurrent(gl.window, gl.context);
+    SDL_GL_MakeCurrent(gl.surface.window, gl.surface.context);
     glViewport(0, 0, kWidth, kHeight);
     glDisable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
@@ -216,19 +190,11 @@ double PlainRound(PlainGL& gl, const std::vector<D3DMATRIX>& worlds, double seco
             glUniformMatrix4fv(gl.world, 1, GL_FALSE, &world.m[0][0]);
             glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         }
-        SDL_GL_SwapWindow(gl.window);
+        SDL_GL_SwapWindow(gl.surface.window);
         ++frames;
         elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     }
     return frames / elapsed;
-}
-
-void ClosePlainGL(PlainGL& gl)
-{
-    if (gl.context)
-        SDL_GL_DeleteContext(gl.context);
-    if (gl.window)
-        SDL_DestroyWindow(gl.window);
 }
 
 } // namespace
@@ -271,7 +237,7 @@ int main(int argc, char** argv)
                 kWidth, kHeight, seconds);
     std::printf("engine:       %8.1f frames/s (%.2f us a draw)\n", bestEngine, 1e6 / (bestEngine * kDraws));
     std::printf("plain OpenGL: %8.1f frames/s (%.2f us a draw)\n", bestPlain, 1e6 / (bestPlain * kDraws));
-    ClosePlainGL(gl);
+    gl.surface.Close();
     CloseEngine(engine);
     std::printf("ratio: %.3f\n", bestPlain > 0 ? bestEngine / bestPlain : 0.0);
     return 0;

@@ -7,6 +7,7 @@
 #include "vey/graphics/veyTriangleBatch.h"
 #include "vey/graphics/veyVertexFormats.h"
 
+#include "tests/support/veyGLContextWindow.h"
 #include "tests/support/veyTestSupport.h"
 
 #include <GL/gl.h>
@@ -116,8 +117,7 @@ double EngineRound(BenchEngine& engine, veyTriangleBatch& batch, const std::vect
 }
 
 struct PlainGL {
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
+    VEY::Test::GLContextWindow surface;
     GLuint texture = 0;
 };
 
@@ -125,16 +125,8 @@ bool OpenPlainGL(PlainGL& gl)
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return false;
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    gl.window = SDL_CreateWindow("plain", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    if (!gl.window)
+    if (!gl.surface.Open("plain", kWidth, kHeight))
         return false;
-    gl.context = SDL_GL_CreateContext(gl.window);
-    if (!gl.context)
-        return false;
-    SDL_GL_MakeCurrent(gl.window, gl.context);
-    SDL_GL_SetSwapInterval(0);
     std::vector<unsigned char> pixels((size_t)kTextureSize * kTextureSize * 4);
     for (int y = 0; y < kTextureSize; ++y)
         for (int x = 0; x < kTextureSize; ++x) {
@@ -154,7 +146,7 @@ bool OpenPlainGL(PlainGL& gl)
 
 double PlainRound(PlainGL& gl, const std::vector<veyVertex>& vertices, double seconds)
 {
-    SDL_GL_MakeCurrent(gl.window, gl.context);
+    SDL_GL_MakeCurrent(gl.surface.window, gl.surface.context);
     glViewport(0, 0, kWidth, kHeight);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -187,7 +179,7 @@ double PlainRound(PlainGL& gl, const std::vector<veyVertex>& vertices, double se
         glClearColor(0.125f, 0.19f, 0.25f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glDrawArrays(GL_TRIANGLES, 0, (GLsizei)vertices.size());
-        SDL_GL_SwapWindow(gl.window);
+        SDL_GL_SwapWindow(gl.surface.window);
         ++frames;
         elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     }
@@ -246,8 +238,7 @@ int main(int argc, char** argv)
     std::printf("plain OpenGL: %8.1f frames/s\n", bestPlain);
     std::printf("ratio: %.3f\n", bestPlain > 0 ? bestEngine / bestPlain : 0.0);
 
-    SDL_GL_DeleteContext(gl.context);
-    SDL_DestroyWindow(gl.window);
+    gl.surface.Close();
     batch.Release();
     return 0;
 }
