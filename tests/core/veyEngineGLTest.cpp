@@ -6,32 +6,26 @@
 #include "vey/graphics/veySkyBox.h"
 #include "vey/graphics/veyVertexFormats.h"
 
+#include "tests/core/veyEngineOnXvfb.h"
 #include "tests/support/veyTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace VEY;
+using VEY::Test::EngineDisplay;
+using VEY::Test::Pixel;
+using VEY::Test::PixelAt;
 using VEY::Test::ReadFileBytes;
 using VEY::Test::ReadFileText;
-using VEY::Test::ScopedTempDir;
-using VEY::Test::WriteFileText;
-using VEY::Test::XvfbServer;
 
 namespace {
 
 const int kWidth = 320;
 const int kHeight = 240;
-
-struct Pixel {
-    int r, g, b;
-};
 
 enum class Picture { Quads, SkyBox, Faded };
 
@@ -109,23 +103,6 @@ private:
     std::unique_ptr<veySkyBox> sky;
 };
 
-class TestEngine : public veyEngine {
-public:
-    HRESULT Initialize() override { return S_OK; }
-};
-
-// The pixel x (from the left), y (from the bottom) of a 24-bit bottom-up BMP.
-Pixel PixelAt(const std::vector<unsigned char>& bmp, int x, int y)
-{
-    auto word = [&](size_t at) {
-        return (int)((DWORD)bmp[at] | (DWORD)bmp[at + 1] << 8 | (DWORD)bmp[at + 2] << 16 | (DWORD)bmp[at + 3] << 24);
-    };
-    int width = word(18);
-    int rowSize = (width * 3 + 3) & ~3;
-    size_t at = 54 + (size_t)y * rowSize + (size_t)x * 3;
-    return Pixel{bmp[at + 2], bmp[at + 1], bmp[at]};
-}
-
 void ExpectColor(const Pixel& p, int r, int g, int b, const char* what)
 {
     EXPECT_NEAR(p.r, r, 8) << what;
@@ -137,17 +114,14 @@ void ExpectColor(const Pixel& p, int r, int g, int b, const char* what)
 
 TEST(EngineOnOpenGL, DrawsQuadsSkyBoxAndFadeIntoItsScreenShot)
 {
-    XvfbServer display(kWidth, kHeight);
+    EngineDisplay display(kWidth, kHeight);
     if (!display.Started())
         GTEST_SKIP() << "Xvfb is not available";
-    ScopedTempDir folder;
-    unsetenv("VEY_D3D9_DEVICE");
-    WriteFileText("vey.cfg", "[VEY]\nIsSetup=1\nFullScreen=0\nFormat=22\nBackBuffer=22\n");
     VEY::Test::WriteBmp("yellow.bmp", 4, 4, 255, 255, 0);
     VEY::Test::WriteBmp("green.bmp", 4, 4, 0, 200, 0);
 
     {
-        TestEngine engine;
+        VEY::Test::ReadyEngine engine;
         veyInitParams params;
         params.caption = "GL Picture Test";
         params.enableSound = false;
@@ -155,12 +129,7 @@ TEST(EngineOnOpenGL, DrawsQuadsSkyBoxAndFadeIntoItsScreenShot)
         engine.SetClearColor(0xFF0000FF);
 
         auto* scene = new PictureScene(engine);
-        engine.SetNextScene(scene);
-        ASSERT_TRUE(engine.SwitchScene());
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!engine.IsSceneLoaded() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_TRUE(engine.IsSceneLoaded());
+        ASSERT_NO_FATAL_FAILURE(VEY::Test::LoadScene(engine, scene));
         ASSERT_EQ(engine.GetScreenWidth(), (float)kWidth);
 
         struct Shot {

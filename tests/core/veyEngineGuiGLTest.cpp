@@ -5,30 +5,26 @@
 
 #include "platform/dinput/dinputTwin.h"
 #include "platform/window/window.h"
+#include "tests/core/veyEngineOnXvfb.h"
 #include "tests/support/veyTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace VEY;
+using VEY::Test::EngineDisplay;
+using VEY::Test::Pixel;
+using VEY::Test::PixelAt;
 using VEY::Test::ReadFileBytes;
-using VEY::Test::ScopedTempDir;
 using VEY::Test::WriteFileText;
-using VEY::Test::XvfbServer;
 
 namespace {
 
 const int kWidth = 640;
 const int kHeight = 480;
-
-struct Pixel {
-    int r, g, b;
-};
 
 void WriteSolidBmp(const char* name, BYTE r, BYTE g, BYTE b)
 {
@@ -53,14 +49,6 @@ void WriteSolidBmp(const char* name, BYTE r, BYTE g, BYTE b)
         file[i + 2] = r;
     }
     WriteFileText(name, std::string(file.begin(), file.end()));
-}
-
-// x from the left, y from the bottom of a 24-bit bottom-up BMP.
-Pixel PixelAt(const std::vector<unsigned char>& bmp, int x, int y)
-{
-    const int rowSize = (kWidth * 3 + 3) & ~3;
-    const size_t at = 54 + (size_t)y * rowSize + (size_t)x * 3;
-    return Pixel{bmp[at + 2], bmp[at + 1], bmp[at]};
 }
 
 bool Near(const Pixel& p, int r, int g, int b)
@@ -131,11 +119,6 @@ private:
     veyEngine& engine;
 };
 
-class TestEngine : public veyEngine {
-public:
-    HRESULT Initialize() override { return S_OK; }
-};
-
 // Posts the messages to the engine window and lets the window procedure have them, as the
 // main loop does.
 void SendKeys(veyEngine& engine, const std::vector<std::pair<UINT, WPARAM>>& keys)
@@ -170,17 +153,14 @@ std::vector<unsigned char> Shoot(veyEngine& engine)
 
 TEST(EngineGuiOnOpenGL, ConsoleAndWidgetsAnswerKeysAndTheMouse)
 {
-    XvfbServer display(kWidth, kHeight);
+    EngineDisplay display(kWidth, kHeight);
     if (!display.Started())
         GTEST_SKIP() << "Xvfb is not available";
-    ScopedTempDir folder;
-    unsetenv("VEY_D3D9_DEVICE");
-    WriteFileText("vey.cfg", "[VEY]\nIsSetup=1\nFullScreen=0\nFormat=22\nBackBuffer=22\n");
     WriteSolidBmp("red.bmp", 255, 0, 0);
     WriteSolidBmp("green.bmp", 0, 255, 0);
     WriteSolidBmp("blue.bmp", 0, 0, 255);
 
-    TestEngine engine;
+    VEY::Test::ReadyEngine engine;
     veyInitParams params;
     params.caption = "GL GUI Test";
     params.enableSound = false;
@@ -190,12 +170,7 @@ TEST(EngineGuiOnOpenGL, ConsoleAndWidgetsAnswerKeysAndTheMouse)
     engine.SetClearColor(0xFF000000);
 
     auto* scene = new WidgetScene(engine);
-    engine.SetNextScene(scene);
-    ASSERT_TRUE(engine.SwitchScene());
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!engine.IsSceneLoaded() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(engine.IsSceneLoaded());
+    ASSERT_NO_FATAL_FAILURE(VEY::Test::LoadScene(engine, scene));
     // One poll per frame: a clock that stands still accumulates no fixed steps.
     engine.timer = veyTimer(1000, [] { return LONGLONG(0); });
     DirectInputTwinSetForeground(engine.GetWindow());
