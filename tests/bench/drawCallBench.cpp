@@ -6,6 +6,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include "platform/d3d9/d3d9.h"
 
+#include "tests/support/veyBenchTiming.h"
 #include "tests/support/veyGLContextWindow.h"
 #include "tests/support/veyGLTestDevice.h"
 #include "tests/support/veyTestSupport.h"
@@ -15,7 +16,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,8 +27,6 @@ namespace {
 const int kWidth = 640;
 const int kHeight = 480;
 const int kDraws = 2000;
-
-typedef std::chrono::steady_clock Clock;
 
 struct Vertex {
     float x, y, z;
@@ -84,10 +82,7 @@ double EngineRound(Engine& e, const std::vector<D3DMATRIX>& worlds, double secon
     IDirect3DDevice9* device = e.gl.device;
     D3DMATRIX identity{};
     identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
-    int frames = 0;
-    auto start = Clock::now();
-    double elapsed = 0.0;
-    while (elapsed < seconds) {
+    return VEY::Test::FramesPerSecond(seconds, [&] {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
         }
@@ -107,10 +102,7 @@ double EngineRound(Engine& e, const std::vector<D3DMATRIX>& worlds, double secon
         }
         device->EndScene();
         device->Present(nullptr, nullptr, nullptr, nullptr);
-        ++frames;
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    }
-    return frames / elapsed;
+    });
 }
 
 void CloseEngine(Engine& e)
@@ -177,10 +169,7 @@ double PlainRound(PlainGL& gl, const std::vector<D3DMATRIX>& worlds, double seco
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), (const void*)0);
     glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), (const void*)12);
-    int frames = 0;
-    auto start = Clock::now();
-    double elapsed = 0.0;
-    while (elapsed < seconds) {
+    return VEY::Test::FramesPerSecond(seconds, [&] {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
         }
@@ -191,10 +180,7 @@ double PlainRound(PlainGL& gl, const std::vector<D3DMATRIX>& worlds, double seco
             glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         }
         SDL_GL_SwapWindow(gl.surface.window);
-        ++frames;
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    }
-    return frames / elapsed;
+    });
 }
 
 } // namespace

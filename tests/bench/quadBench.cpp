@@ -7,6 +7,7 @@
 #include "vey/graphics/veyTriangleBatch.h"
 #include "vey/graphics/veyVertexFormats.h"
 
+#include "tests/support/veyBenchTiming.h"
 #include "tests/support/veyGLContextWindow.h"
 #include "tests/support/veyTestSupport.h"
 
@@ -14,7 +15,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,8 +29,6 @@ const int kWidth = 640;
 const int kHeight = 480;
 const int kQuads = 2000;
 const int kTextureSize = 64;
-
-typedef std::chrono::steady_clock Clock;
 
 class BenchEngine : public veyEngine {
 public:
@@ -94,10 +92,7 @@ double EngineRound(BenchEngine& engine, veyTriangleBatch& batch, const std::vect
                    double seconds)
 {
     IDirect3DDevice9* device = engine.GetDevice();
-    int frames = 0;
-    auto start = Clock::now();
-    double elapsed = 0.0;
-    while (elapsed < seconds) {
+    return VEY::Test::FramesPerSecond(seconds, [&] {
         MSG message;
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
             DispatchMessageA(&message);
@@ -110,10 +105,7 @@ double EngineRound(BenchEngine& engine, veyTriangleBatch& batch, const std::vect
         batch.DrawVertices(vertices.data(), (UINT)vertices.size());
         device->EndScene();
         device->Present(nullptr, nullptr, nullptr, nullptr);
-        ++frames;
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    }
-    return frames / elapsed;
+    });
 }
 
 struct PlainGL {
@@ -169,10 +161,7 @@ double PlainRound(PlainGL& gl, const std::vector<veyVertex>& vertices, double se
     glVertexPointer(3, GL_FLOAT, stride, &vertices[0].x);
     glColorPointer(4, GL_UNSIGNED_BYTE, stride, &vertices[0].diffuse);
     glTexCoordPointer(2, GL_FLOAT, stride, &vertices[0].u);
-    int frames = 0;
-    auto start = Clock::now();
-    double elapsed = 0.0;
-    while (elapsed < seconds) {
+    return VEY::Test::FramesPerSecond(seconds, [&] {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
         }
@@ -180,10 +169,7 @@ double PlainRound(PlainGL& gl, const std::vector<veyVertex>& vertices, double se
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glDrawArrays(GL_TRIANGLES, 0, (GLsizei)vertices.size());
         SDL_GL_SwapWindow(gl.surface.window);
-        ++frames;
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    }
-    return frames / elapsed;
+    });
 }
 
 } // namespace
