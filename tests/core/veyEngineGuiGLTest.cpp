@@ -19,37 +19,11 @@ using VEY::Test::EngineDisplay;
 using VEY::Test::Pixel;
 using VEY::Test::PixelAt;
 using VEY::Test::ReadFileBytes;
-using VEY::Test::WriteFileText;
 
 namespace {
 
 const int kWidth = 640;
 const int kHeight = 480;
-
-void WriteSolidBmp(const char* name, BYTE r, BYTE g, BYTE b)
-{
-    std::vector<BYTE> file(54 + 4 * 4 * 3, 0);
-    auto put = [&](size_t at, DWORD value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            file[at + i] = (BYTE)(value >> (8 * i));
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put(2, (DWORD)file.size(), 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, 4, 4);
-    put(22, 4, 4);
-    put(26, 1, 2);
-    put(28, 24, 2);
-    put(34, 48, 4);
-    for (size_t i = 54; i < file.size(); i += 3) {
-        file[i] = b;
-        file[i + 1] = g;
-        file[i + 2] = r;
-    }
-    WriteFileText(name, std::string(file.begin(), file.end()));
-}
 
 bool Near(const Pixel& p, int r, int g, int b)
 {
@@ -156,9 +130,9 @@ TEST(EngineGuiOnOpenGL, ConsoleAndWidgetsAnswerKeysAndTheMouse)
     EngineDisplay display(kWidth, kHeight);
     if (!display.Started())
         GTEST_SKIP() << "Xvfb is not available";
-    WriteSolidBmp("red.bmp", 255, 0, 0);
-    WriteSolidBmp("green.bmp", 0, 255, 0);
-    WriteSolidBmp("blue.bmp", 0, 0, 255);
+    VEY::Test::WriteBmp("red.bmp", 4, 4, 255, 0, 0);
+    VEY::Test::WriteBmp("green.bmp", 4, 4, 0, 255, 0);
+    VEY::Test::WriteBmp("blue.bmp", 4, 4, 0, 0, 255);
 
     VEY::Test::ReadyEngine engine;
     veyInitParams params;
