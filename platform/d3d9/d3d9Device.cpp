@@ -1561,23 +1561,21 @@ HRESULT D3D9Device::Draw(D3D9DrawCall& call, const char* what)
     return D3D_OK;
 }
 
-bool D3D9Device::CheckLayout(DWORD fvf, UINT stride, D3D9VertexLayout& layout, const char* what)
+const D3D9VertexLayout* D3D9Device::CheckLayout(DWORD fvf, UINT stride, const char* what)
 {
     // Draws mostly repeat the format of the one before.
-    if (fvf != 0 && fvf == checkedFvf) {
-        layout = checkedLayout;
-    } else if (fvf == 0 || !D3D9DecodeFVF(fvf, layout)) {
+    if (fvf == 0 || (fvf != checkedFvf && !D3D9DecodeFVF(fvf, checkedLayout))) {
+        checkedFvf = 0;
         D3D9Fail("%s: no usable vertex format (FVF 0x%x)", what, fvf);
-        return false;
-    } else {
-        checkedFvf = fvf;
-        checkedLayout = layout;
+        return nullptr;
     }
-    if (stride < layout.size) {
-        D3D9Fail("%s: stride %u is shorter than the %u-byte vertex of FVF 0x%x", what, stride, layout.size, fvf);
-        return false;
+    checkedFvf = fvf;
+    if (stride < checkedLayout.size) {
+        D3D9Fail("%s: stride %u is shorter than the %u-byte vertex of FVF 0x%x", what, stride, checkedLayout.size,
+                 fvf);
+        return nullptr;
     }
-    return true;
+    return &checkedLayout;
 }
 
 HRESULT D3D9Device::DrawPrimitive(D3DPRIMITIVETYPE kind, UINT startVertex, UINT primitiveCount)
@@ -1585,23 +1583,24 @@ HRESULT D3D9Device::DrawPrimitive(D3DPRIMITIVETYPE kind, UINT startVertex, UINT 
     std::lock_guard<std::recursive_mutex> guard(mutex);
     Record("DrawPrimitive", {kind, startVertex, primitiveCount});
     auto* buffer = static_cast<D3D9VertexBuffer*>(state.stream);
-    D3D9VertexLayout layout;
     if (!buffer) {
         D3D9Fail("DrawPrimitive: no vertex buffer on stream 0");
         return D3DERR_INVALIDCALL;
     }
-    if (!CheckLayout(state.fvf, state.streamStride, layout, "DrawPrimitive"))
+    const D3D9VertexLayout* layout = CheckLayout(state.fvf, state.streamStride, "DrawPrimitive");
+    if (!layout)
         return D3DERR_INVALIDCALL;
     D3D9DrawCall call;
     call.type = kind;
     call.primitiveCount = primitiveCount;
     call.fvf = state.fvf;
+    call.layout = layout;
     call.stride = state.streamStride;
     call.vertexCount = D3D9VertexCount(kind, primitiveCount);
     call.vertexBuffer = buffer;
     call.vertexOffset = state.streamOffset + (size_t)startVertex * call.stride;
     if (call.vertexCount > 0 &&
-        call.vertexOffset + (uint64_t)(call.vertexCount - 1) * call.stride + layout.size > buffer->data.bytes.size()) {
+        call.vertexOffset + (uint64_t)(call.vertexCount - 1) * call.stride + layout->size > buffer->data.bytes.size()) {
         D3D9Fail("DrawPrimitive: %u vertices from %u read past the %zu-byte buffer", call.vertexCount, startVertex,
                  buffer->data.bytes.size());
         return D3DERR_INVALIDCALL;
@@ -1636,17 +1635,18 @@ HRESULT D3D9Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE kind, INT baseVertexIn
            {kind, (DWORD_PTR)(DWORD)baseVertexIndex, minVertexIndex, numVertices, startIndex, primitiveCount});
     auto* vertices = static_cast<D3D9VertexBuffer*>(state.stream);
     auto* indices = static_cast<D3D9IndexBuffer*>(state.indices);
-    D3D9VertexLayout layout;
     if (!vertices || !indices) {
         D3D9Fail("DrawIndexedPrimitive: needs a vertex buffer on stream 0 and an index buffer");
         return D3DERR_INVALIDCALL;
     }
-    if (!CheckLayout(state.fvf, state.streamStride, layout, "DrawIndexedPrimitive"))
+    const D3D9VertexLayout* layout = CheckLayout(state.fvf, state.streamStride, "DrawIndexedPrimitive");
+    if (!layout)
         return D3DERR_INVALIDCALL;
     D3D9DrawCall call;
     call.type = kind;
     call.primitiveCount = primitiveCount;
     call.fvf = state.fvf;
+    call.layout = layout;
     call.stride = state.streamStride;
     call.indexed = true;
     call.indexFormat = indices->format;
@@ -1674,7 +1674,7 @@ HRESULT D3D9Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE kind, INT baseVertexIn
         indices->ranges[(uint64_t)startIndex << 32 | call.indexCount] = {low, high};
     }
     int64_t lowVertex = (int64_t)baseVertexIndex + low;
-    int64_t end = (int64_t)state.streamOffset + ((int64_t)baseVertexIndex + high) * call.stride + layout.size;
+    int64_t end = (int64_t)state.streamOffset + ((int64_t)baseVertexIndex + high) * call.stride + layout->size;
     if (lowVertex < 0 || end > (int64_t)vertices->data.bytes.size()) {
         D3D9Fail("DrawIndexedPrimitive: indices %u..%u from base %d read outside the vertex buffer", low, high,
                  baseVertexIndex);
@@ -1715,12 +1715,12 @@ HRESULT D3D9Device::DrawPrimitiveUP(D3DPRIMITIVETYPE kind, UINT primitiveCount, 
     UINT count = D3D9VertexCount(kind, primitiveCount);
     Record("DrawPrimitiveUP", {kind, primitiveCount, (DWORD_PTR)vertices, stride}, vertices,
            vertices ? (size_t)count * stride : 0);
-    D3D9VertexLayout layout;
     if (!vertices) {
         D3D9Fail("DrawPrimitiveUP: no vertices");
         return D3DERR_INVALIDCALL;
     }
-    if (!CheckLayout(state.fvf, stride, layout, "DrawPrimitiveUP"))
+    const D3D9VertexLayout* layout = CheckLayout(state.fvf, stride, "DrawPrimitiveUP");
+    if (!layout)
         return D3DERR_INVALIDCALL;
     // As on the platform, a draw from user memory leaves stream 0 unset.
     Rebind<IDirect3DVertexBuffer9>(state.stream, nullptr);
@@ -1729,6 +1729,7 @@ HRESULT D3D9Device::DrawPrimitiveUP(D3DPRIMITIVETYPE kind, UINT primitiveCount, 
     call.type = kind;
     call.primitiveCount = primitiveCount;
     call.fvf = state.fvf;
+    call.layout = layout;
     call.stride = stride;
     call.vertexMemory = (const BYTE*)vertices;
     call.vertexCount = count;
@@ -1748,12 +1749,12 @@ HRESULT D3D9Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE kind, UINT minVertex
     size_t vertexBytes = vertices ? (size_t)std::max<uint64_t>(high + 1, minVertexIndex + numVertices) * stride : 0;
     Record("DrawIndexedPrimitiveUP", {kind, minVertexIndex, numVertices, primitiveCount, indexFormat, stride},
            vertices, vertexBytes);
-    D3D9VertexLayout layout;
     if (!indexData || !vertices || !formatOk) {
         D3D9Fail("DrawIndexedPrimitiveUP: needs indices of 16 or 32 bits and vertices");
         return D3DERR_INVALIDCALL;
     }
-    if (!CheckLayout(state.fvf, stride, layout, "DrawIndexedPrimitiveUP"))
+    const D3D9VertexLayout* layout = CheckLayout(state.fvf, stride, "DrawIndexedPrimitiveUP");
+    if (!layout)
         return D3DERR_INVALIDCALL;
     if (indexCount > 0 && (high < minVertexIndex || high >= (uint64_t)minVertexIndex + numVertices ||
                            low < minVertexIndex)) {
@@ -1768,6 +1769,7 @@ HRESULT D3D9Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE kind, UINT minVertex
     call.type = kind;
     call.primitiveCount = primitiveCount;
     call.fvf = state.fvf;
+    call.layout = layout;
     call.stride = stride;
     call.vertexMemory = (const BYTE*)vertices;
     call.vertexCount = high + 1;

@@ -397,11 +397,7 @@ protected:
         // A shader whose GLSL GL refuses draws nothing (it said why when it was compiled).
         if ((vertex && !D3D9CompileShaderHalf(*vertex)) || (pixel && !D3D9CompileShaderHalf(*pixel)))
             return;
-        if (call.fvf != decodedFvf) {
-            D3D9DecodeFVF(call.fvf, decodedLayout);
-            decodedFvf = call.fvf;
-        }
-        const D3D9VertexLayout& layout = decodedLayout;
+        const D3D9VertexLayout& layout = *call.layout;
         RefreshGroups();
         bool points = call.type == D3DPT_POINTLIST;
         if (shapeChanged || call.fvf != lastShapeFvf || points != (lastShapeType == D3DPT_POINTLIST) ||
@@ -1578,8 +1574,6 @@ private:
     unsigned lastPixelShader = 0;
     // The projection's remap to the target (x shift, y scale, y shift), for vertex shaders.
     std::array<float, 3> clipRemap{{0.0f, -1.0f, 0.0f}};
-    DWORD decodedFvf = 0;
-    D3D9VertexLayout decodedLayout;
     DWORD lastShapeFvf = 0;
     D3DPRIMITIVETYPE lastShapeType = D3DPT_TRIANGLELIST;
     bool shapeChanged = true;

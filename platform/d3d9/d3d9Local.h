@@ -349,11 +349,15 @@ struct D3D9StateMask {
     void SetPixelShaderState();
 };
 
+struct D3D9VertexLayout;
+
 // One draw, resolved against the bound buffers and checked to stay inside them.
 struct D3D9DrawCall {
     D3DPRIMITIVETYPE type = D3DPT_TRIANGLELIST;
     UINT primitiveCount = 0;
     DWORD fvf = 0;
+    // The FVF's layout, checked against the stride.
+    const D3D9VertexLayout* layout = nullptr;
     UINT stride = 0;
     // The vertices: either a buffer with the byte offset of the first vertex, or memory.
     D3D9VertexBuffer* vertexBuffer = nullptr;
@@ -580,7 +584,8 @@ private:
     HRESULT Draw(D3D9DrawCall& call, const char* what);
     void SyncResources(const D3D9DrawCall& call);
     // The vertex format of a draw: the FVF set, and a stride that holds it.
-    bool CheckLayout(DWORD fvf, UINT stride, D3D9VertexLayout& layout, const char* what);
+    // The layout of the last format checked, kept: null when the draw cannot go ahead.
+    const D3D9VertexLayout* CheckLayout(DWORD fvf, UINT stride, const char* what);
     DWORD checkedFvf = 0;
     D3D9VertexLayout checkedLayout;
     bool CheckRenderThread(const char* what);
