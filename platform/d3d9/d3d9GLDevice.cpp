@@ -803,12 +803,7 @@ private:
             glViewport(0, 0, (GLsizei)color->width, (GLsizei)color->height);
             gl.Forget(D3D9GLState::ViewportPart);
             targetComplete = true;
-            boundColor = color;
-            boundDepth = depth;
-            targetWidth = color->width;
-            targetHeight = color->height;
-            hasDepth = depth != nullptr;
-            renderStatesDirty = viewportDirty = true;
+            NoteBound(color, depth);
             return true;
         }
         glBindFramebuffer(GL_FRAMEBUFFER, drawFbo);
@@ -832,13 +827,19 @@ private:
         targetComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         if (!targetComplete)
             D3D9Fail("the render target cannot be drawn into (framebuffer incomplete)");
+        NoteBound(color, depth);
+        return targetComplete;
+    }
+
+    // The target's size and depth shape viewports and depth states: they go again.
+    void NoteBound(D3D9Surface* color, D3D9Surface* depth)
+    {
         boundColor = color;
         boundDepth = depth;
         targetWidth = color->width;
         targetHeight = color->height;
         hasDepth = depth != nullptr;
         renderStatesDirty = viewportDirty = true;
-        return targetComplete;
     }
 
     void UploadBuffer(D3D9BufferData& data, GLenum target)
@@ -1244,25 +1245,11 @@ private:
 
     GLuint CompileShader(GLenum kind, const std::string& text, const char* what)
     {
-        GLuint shader = glCreateShader(kind);
-        const char* lines = text.c_str();
-        glShaderSource(shader, 1, &lines, nullptr);
-        glCompileShader(shader);
-        GLint ok = GL_FALSE;
-        glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-        if (!ok) {
-            char log[1024] = "";
-            glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
-            D3D9Fail("the generated %s shader does not compile: %s", what, log);
-            glDeleteShader(shader);
-            return 0;
-        }
+        std::string log;
+        GLuint shader = D3D9CompileGLSL(kind, text, log);
+        if (!shader)
+            D3D9Fail("the generated %s shader does not compile: %s", what, log.c_str());
         return shader;
-    }
-
-    static std::string Versioned(const std::string& source)
-    {
-        return source.find("#version") == std::string::npos ? "#version 120\n" + source : source;
     }
 
     static unsigned ShaderName(const D3D9ShaderData* shader) { return shader ? shader->glName : 0u; }
@@ -1320,12 +1307,7 @@ private:
             GLint status = GL_FALSE;
             glGetProgramiv(linked, GL_LINK_STATUS, &status);
             if (!status) {
-                char log[1024] = "";
-                glGetProgramInfoLog(linked, sizeof(log), nullptr, log);
-                for (char& c : log)
-                    if (c == '\n')
-                        c = ' ';
-                D3D9Fail("the GLSL program does not link, so its draws draw nothing: %s", log);
+                D3D9Fail("the GLSL program does not link, so its draws draw nothing: %s", D3D9LinkLog(linked).c_str());
                 ok = false;
             }
         }

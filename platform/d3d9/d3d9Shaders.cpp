@@ -479,7 +479,40 @@ std::string VertexSource(const std::string& glsl)
     return text + kVertexEpilogue;
 }
 
+std::string OneLine(const char* log)
+{
+    std::string line = log;
+    for (char& c : line)
+        if (c == '\n')
+            c = ' ';
+    return line;
+}
+
 } // namespace
+
+unsigned D3D9CompileGLSL(unsigned kind, const std::string& text, std::string& log)
+{
+    GLuint name = glCreateShader(kind);
+    const char* lines = text.c_str();
+    glShaderSource(name, 1, &lines, nullptr);
+    glCompileShader(name);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(name, GL_COMPILE_STATUS, &ok);
+    if (ok)
+        return name;
+    char info[1024] = "";
+    glGetShaderInfoLog(name, sizeof(info), nullptr, info);
+    log = OneLine(info);
+    glDeleteShader(name);
+    return 0;
+}
+
+std::string D3D9LinkLog(unsigned program)
+{
+    char text[1024] = "";
+    glGetProgramInfoLog(program, sizeof(text), nullptr, text);
+    return OneLine(text);
+}
 
 bool D3D9CompileShaderHalf(D3D9ShaderData& shader)
 {
@@ -492,21 +525,11 @@ bool D3D9CompileShaderHalf(D3D9ShaderData& shader)
         D3D9Fail("the %s shader's GLSL cannot be made: out of memory", shader.pixel ? "pixel" : "vertex");
         return false;
     }
-    GLuint name = glCreateShader(shader.pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER);
-    const char* lines = text.c_str();
-    glShaderSource(name, 1, &lines, nullptr);
-    glCompileShader(name);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(name, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = "";
-        glGetShaderInfoLog(name, sizeof(log), nullptr, log);
-        for (char& c : log)
-            if (c == '\n')
-                c = ' ';
+    std::string log;
+    GLuint name = D3D9CompileGLSL(shader.pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, text, log);
+    if (!name) {
         D3D9Fail("the %s shader's GLSL does not compile, so its draws draw nothing: %s",
-                 shader.pixel ? "pixel" : "vertex", log);
-        glDeleteShader(name);
+                 shader.pixel ? "pixel" : "vertex", log.c_str());
         shader.failed = true;
         return false;
     }

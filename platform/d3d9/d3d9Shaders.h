@@ -161,6 +161,10 @@ struct D3D9ShaderUniforms {
 };
 
 // Render thread only, with the device's context current.
+// Compiles GLSL text: the GL shader, or 0 with GL's log, on one line, in `log`.
+unsigned D3D9CompileGLSL(unsigned kind, const std::string& text, std::string& log);
+// GL's log of a program that did not link, on one line.
+std::string D3D9LinkLog(unsigned program);
 // Compiles a shader's GL half once; false (the log on stderr, once) when GL refuses it.
 bool D3D9CompileShaderHalf(D3D9ShaderData& shader);
 // Before linking: a vertex shader's inputs at their attribute locations.
