@@ -360,9 +360,7 @@ D3D9ShaderData::~D3D9ShaderData()
         link->Retire(&D3D9DeviceLink::deadShaders, glName);
 }
 
-namespace {
-
-HRESULT CopyFunction(const D3D9ShaderData& data, void* code, UINT* size)
+HRESULT D3D9CopyShaderCode(const D3D9ShaderData& data, void* code, UINT* size)
 {
     if (!size)
         return D3DERR_INVALIDCALL;
@@ -374,34 +372,6 @@ HRESULT CopyFunction(const D3D9ShaderData& data, void* code, UINT* size)
     }
     *size = bytes;
     return D3D_OK;
-}
-
-} // namespace
-
-ULONG D3D9VertexShader::Release()
-{
-    ULONG left = --refs;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
-HRESULT D3D9VertexShader::GetFunction(void* code, UINT* size)
-{
-    return CopyFunction(data, code, size);
-}
-
-ULONG D3D9PixelShader::Release()
-{
-    ULONG left = --refs;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
-HRESULT D3D9PixelShader::GetFunction(void* code, UINT* size)
-{
-    return CopyFunction(data, code, size);
 }
 
 namespace {

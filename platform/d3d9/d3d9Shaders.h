@@ -112,12 +112,23 @@ struct D3D9ShaderData {
     std::shared_ptr<D3D9DeviceLink> link;
 };
 
-class D3D9VertexShader final : public IDirect3DVertexShader9 {
+// GetFunction of a shader object: its token code, or the size it needs.
+HRESULT D3D9CopyShaderCode(const D3D9ShaderData& data, void* code, UINT* size);
+
+// A shader object of either kind: its code and, once compiled, its GL half.
+template <typename Interface, bool Pixel>
+class D3D9ShaderObject final : public Interface {
 public:
-    explicit D3D9VertexShader(std::shared_ptr<D3D9DeviceLink> link) : data(std::move(link), false) {}
+    explicit D3D9ShaderObject(std::shared_ptr<D3D9DeviceLink> link) : data(std::move(link), Pixel) {}
     ULONG AddRef() override { return ++refs; }
-    ULONG Release() override;
-    HRESULT GetFunction(void* code, UINT* size) override;
+    ULONG Release() override
+    {
+        ULONG left = --refs;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT GetFunction(void* code, UINT* size) override { return D3D9CopyShaderCode(data, code, size); }
 
     D3D9ShaderData data;
 
@@ -125,18 +136,8 @@ private:
     std::atomic<ULONG> refs{1};
 };
 
-class D3D9PixelShader final : public IDirect3DPixelShader9 {
-public:
-    explicit D3D9PixelShader(std::shared_ptr<D3D9DeviceLink> link) : data(std::move(link), true) {}
-    ULONG AddRef() override { return ++refs; }
-    ULONG Release() override;
-    HRESULT GetFunction(void* code, UINT* size) override;
-
-    D3D9ShaderData data;
-
-private:
-    std::atomic<ULONG> refs{1};
-};
+using D3D9VertexShader = D3D9ShaderObject<IDirect3DVertexShader9, false>;
+using D3D9PixelShader = D3D9ShaderObject<IDirect3DPixelShader9, true>;
 
 // What a linked program with shader halves holds of their constants: the uniform
 // locations and the register serials last sent. Part of the program's entry in the GL state
