@@ -814,6 +814,17 @@ HRESULT ReadFileBytes(const char* name, std::vector<BYTE>& out)
     return D3D_OK;
 }
 
+// Reads the whole file, then hands its bytes on; guarded as every layer call is.
+template <typename Use>
+HRESULT FromFile(const char* file, Use&& use)
+{
+    return Guarded(file, [&] {
+        std::vector<BYTE> bytes;
+        HRESULT hr = ReadFileBytes(file, bytes);
+        return FAILED(hr) ? hr : use(bytes);
+    });
+}
+
 } // namespace
 
 HRESULT D3DXGetImageInfoFromFileInMemory(LPCVOID data, UINT size, D3DXIMAGE_INFO* info)
@@ -833,13 +844,9 @@ HRESULT D3DXGetImageInfoFromFileA(LPCSTR file, D3DXIMAGE_INFO* info)
 {
     if (!file || !info)
         return D3DERR_INVALIDCALL;
-    return Guarded(file, [&] {
-        std::vector<BYTE> bytes;
-        HRESULT hr = ReadFileBytes(file, bytes);
-        if (FAILED(hr))
-            return hr;
+    return FromFile(file, [&](const std::vector<BYTE>& bytes) {
         Source source;
-        hr = ReadImage(bytes.data(), bytes.size(), false, source, file);
+        HRESULT hr = ReadImage(bytes.data(), bytes.size(), false, source, file);
         if (SUCCEEDED(hr))
             *info = source.info;
         return hr;
@@ -866,11 +873,7 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, LPCSTR file, UINT
         *texture = nullptr;
     if (!file || !texture)
         return D3DERR_INVALIDCALL;
-    return Guarded(file, [&] {
-        std::vector<BYTE> bytes;
-        HRESULT hr = ReadFileBytes(file, bytes);
-        if (FAILED(hr))
-            return hr;
+    return FromFile(file, [&](const std::vector<BYTE>& bytes) {
         return CreateFromMemory(device, bytes.data(), bytes.size(), width, height, mipLevels, usage, format, pool,
                                 filter, mipFilter, colorKey, sourceInfo, texture, file);
     });
@@ -903,11 +906,7 @@ HRESULT D3DXCreateCubeTextureFromFileExA(IDirect3DDevice9* device, LPCSTR file, 
         *texture = nullptr;
     if (!file || !texture)
         return D3DERR_INVALIDCALL;
-    return Guarded(file, [&] {
-        std::vector<BYTE> bytes;
-        HRESULT hr = ReadFileBytes(file, bytes);
-        if (FAILED(hr))
-            return hr;
+    return FromFile(file, [&](const std::vector<BYTE>& bytes) {
         return CreateCubeFromMemory(device, bytes.data(), bytes.size(), edge, mipLevels, usage, format, pool, filter,
                                     mipFilter, colorKey, sourceInfo, texture, file);
     });

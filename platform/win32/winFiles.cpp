@@ -221,6 +221,20 @@ bool SyncFolder(const std::string& folder, std::string& reason)
     return synced;
 }
 
+// The start of every replacement: a uniquely named file made beside the one it replaces,
+// open for writing; -1 with the reason when the file may not be replaced.
+int BeginReplacement(const std::string& path, bool& exists, struct stat& old, std::string& temporary,
+                     std::string& reason)
+{
+    if (replacementsClosed) {
+        reason = "the program is ending";
+        return -1;
+    }
+    if (!MayReplace(path, exists, old, reason))
+        return -1;
+    return CreateBeside(path, temporary, reason);
+}
+
 } // namespace
 
 bool ReplaceFileWhole(const std::string& path, const void* data, size_t length, std::string& reason,
@@ -228,20 +242,14 @@ bool ReplaceFileWhole(const std::string& path, const void* data, size_t length, 
 {
     reason.clear();
     ReplacementUnderWay busy;
-    if (replacementsClosed) {
-        reason = "the program is ending";
-        return false;
-    }
     if (!data && length > 0) {
         reason = "no data";
         return false;
     }
     bool exists = false;
     struct stat old;
-    if (!MayReplace(path, exists, old, reason))
-        return false;
     std::string temporary;
-    int fd = CreateBeside(path, temporary, reason);
+    int fd = BeginReplacement(path, exists, old, temporary, reason);
     if (fd < 0)
         return false;
     bool done = WriteAll(fd, data, length, reason);
@@ -296,16 +304,10 @@ bool CanReplaceFile(const std::string& path, std::string& reason)
 {
     reason.clear();
     ReplacementUnderWay busy;
-    if (replacementsClosed) {
-        reason = "the program is ending";
-        return false;
-    }
     bool exists = false;
     struct stat old;
-    if (!MayReplace(path, exists, old, reason))
-        return false;
     std::string temporary;
-    int fd = CreateBeside(path, temporary, reason);
+    int fd = BeginReplacement(path, exists, old, temporary, reason);
     if (fd < 0)
         return false;
     // As many bytes as the file has now (up to a bound): replacing it needs that much room.
