@@ -3,7 +3,7 @@
 namespace VEY {
 namespace Test {
 
-void NullRefDeviceTest::SetUp()
+void CreateNullRefDevice(IDirect3D9*& d3d, IDirect3DDevice9*& device)
 {
     d3d = Direct3DCreate9(D3D_SDK_VERSION);
     ASSERT_NE(d3d, nullptr);
@@ -11,6 +11,11 @@ void NullRefDeviceTest::SetUp()
     p.Windowed = TRUE;
     p.SwapEffect = D3DSWAPEFFECT_DISCARD;
     ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_NULLREF, nullptr, 0, &p, &device), D3D_OK);
+}
+
+void NullRefDeviceTest::SetUp()
+{
+    CreateNullRefDevice(d3d, device);
 }
 
 void NullRefDeviceTest::TearDown()

@@ -11,6 +11,9 @@
 namespace VEY {
 namespace Test {
 
+// Direct3D and a windowed NULLREF device on it; a fatal failure where either cannot be made.
+void CreateNullRefDevice(IDirect3D9*& d3d, IDirect3DDevice9*& device);
+
 class NullRefDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override;
