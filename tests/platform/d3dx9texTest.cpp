@@ -19,11 +19,6 @@
 namespace {
 
 using VEY::Test::Bytes;
-using VEY::Test::DdsHeader;
-using VEY::Test::kDdsArgb;
-using VEY::Test::Put16;
-using VEY::Test::Put32;
-using VEY::Test::PutBgr;
 
 // The test pattern: distinct colours, x along red, y along green.
 D3DCOLOR Pattern(UINT x, UINT y)
@@ -40,7 +35,7 @@ Bytes MakeBmp(UINT w, UINT h, D3DCOLOR (*color)(UINT, UINT) = Pattern)
     for (UINT row = 0; row < h; ++row) {
         UINT y = h - 1 - row;
         for (UINT x = 0; x < w; ++x)
-            PutBgr(b, color(x, y));
+            VEY::Test::PutBgr(b, color(x, y));
         for (UINT pad = 3 * w; pad < rowSize; ++pad)
             b.push_back(0);
     }
@@ -54,7 +49,7 @@ Bytes MakeTga(UINT w, UINT h)
     for (UINT row = 0; row < h; ++row) {
         UINT y = h - 1 - row;
         for (UINT x = 0; x < w; ++x) {
-            PutBgr(b, Pattern(x, y));
+            VEY::Test::PutBgr(b, Pattern(x, y));
             b.push_back((BYTE)(255 - x * 64));
         }
     }
@@ -97,11 +92,11 @@ const D3DCOLOR LevelColors[3] = {0xFF112233, 0x80445566, 0xFF778899};
 
 Bytes MakeDdsArgb()
 {
-    Bytes b = DdsHeader(4, 4, 3, 0, kDdsArgb);
+    Bytes b = VEY::Test::DdsHeader(4, 4, 3, 0, VEY::Test::kDdsArgb);
     UINT size = 4;
     for (D3DCOLOR c : LevelColors) {
         for (UINT i = 0; i < size * size; ++i)
-            Put32(b, c);
+            VEY::Test::Put32(b, c);
         size /= 2;
     }
     return b;
@@ -111,9 +106,9 @@ Bytes MakeDdsArgb()
 // top row take indices 0, 1, 2, 3, every other pixel index 0.
 Bytes MakeDdsDxt1()
 {
-    Bytes b = DdsHeader(4, 4, 1, MAKEFOURCC('D', 'X', 'T', '1'));
-    Put16(b, 0xF800);
-    Put16(b, 0x001F);
+    Bytes b = VEY::Test::DdsHeader(4, 4, 1, MAKEFOURCC('D', 'X', 'T', '1'));
+    VEY::Test::Put16(b, 0xF800);
+    VEY::Test::Put16(b, 0x001F);
     b.push_back(0x00 | (1 << 2) | (2 << 4) | (3 << 6));
     b.push_back(0);
     b.push_back(0);
@@ -130,7 +125,7 @@ D3DCOLOR CubeColor(UINT face, UINT level)
 
 Bytes MakeCubeDds(uint32_t faceMask, UINT edge = 4)
 {
-    Bytes b = DdsHeader(edge, edge, 2, 0, kDdsArgb);
+    Bytes b = VEY::Test::DdsHeader(edge, edge, 2, 0, VEY::Test::kDdsArgb);
     b[4 + 108] = 0;
     b[4 + 108 + 1] = (BYTE)(0x02 | ((faceMask << 2) & 0xFC));
     b[4 + 108 + 2] = 0;
@@ -139,7 +134,7 @@ Bytes MakeCubeDds(uint32_t faceMask, UINT edge = 4)
             continue;
         for (UINT level = 0, side = edge; level < 2; ++level, side /= 2)
             for (UINT i = 0; i < side * side; ++i)
-                Put32(b, CubeColor(face, level));
+                VEY::Test::Put32(b, CubeColor(face, level));
     }
     return b;
 }
@@ -420,7 +415,7 @@ TEST_F(TextureLoading, DamagedFilesFailCleanly)
     EXPECT_EQ(texture, nullptr);
 
     // Sizes in a header that the data cannot hold are refused before anything is allocated.
-    Bytes huge = DdsHeader(1u << 20, 1u << 20, 1, MAKEFOURCC('D', 'X', 'T', '1'));
+    Bytes huge = VEY::Test::DdsHeader(1u << 20, 1u << 20, 1, MAKEFOURCC('D', 'X', 'T', '1'));
     EXPECT_EQ(Load(huge, &texture), D3DXERR_INVALIDDATA);
     Bytes cube = MakeDdsArgb();
     cube[4 + 108 + 1] = 0x02;
