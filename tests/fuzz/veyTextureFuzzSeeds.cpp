@@ -12,7 +12,7 @@ namespace {
 
 using VEY::Test::Bytes;
 
-// The seeds are 4x2 pixels, but for the JPEGs.
+// 4 pixels wide; a negative height stores the rows top-down.
 Bytes Bmp(uint32_t bits, uint32_t compression, const Bytes& palette, const Bytes& pixels, int32_t height)
 {
     uint32_t offset = 54 + (uint32_t)palette.size();
@@ -23,6 +23,7 @@ Bytes Bmp(uint32_t bits, uint32_t compression, const Bytes& palette, const Bytes
     return b;
 }
 
+// 4x2 pixels.
 Bytes Tga(uint8_t mapType, uint8_t type, uint16_t mapFirst, const Bytes& map, uint8_t mapBits, uint8_t bits,
           uint8_t descriptor, const Bytes& pixels)
 {
@@ -40,6 +41,7 @@ Bytes Dds(uint32_t w, uint32_t h, uint32_t mips, uint32_t fourCC, uint32_t caps2
     return b;
 }
 
+// 4x4 pixels.
 Bytes Png(int colorType, int channels, bool transparent, int interlace)
 {
     png_color_16 key{};
