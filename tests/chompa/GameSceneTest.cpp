@@ -83,6 +83,8 @@ protected:
         }
     }
 
+    void EatASmallFish(GameWorld& world);
+
     XvfbServer display;
     ScopedTempDir folder;
     veyInitParams params;
@@ -113,6 +115,19 @@ void PlaceFishAtPlayer(GameWorld& world, DWORD species, float size, DWORD now)
     fish.box.SetPose(fish.position.x, fish.position.y, fish.position.z, 0, fish.turnAngle, 0);
     fish.world = GameWorld::FishWorld(size, fish.turnAngle, fish.position);
     world.fish.push_back(fish);
+}
+
+// The only fish, a small one, placed where the player is: the round runs until it is eaten
+// and has scored.
+void GameSceneTest::EatASmallFish(GameWorld& world)
+{
+    world.fish.clear();
+    PlaceFishAtPlayer(world, 1, world.size * 0.5f, game->GetTimer().GetMilliseconds());
+    ASSERT_TRUE(WaitFor([&] {
+        Frames(1);
+        return world.counters.fishEaten >= 1;
+    }));
+    ASSERT_GT(world.score, 0u);
 }
 
 } // namespace
@@ -180,13 +195,7 @@ TEST_F(GameSceneTest, LoadsTheAssetsShowsTheMenuAndPlaysARound)
     DirectInputTwinEnd();
 
     // Escape ends a round worth points without a score.
-    round.fish.clear();
-    PlaceFishAtPlayer(round, 1, world.size * 0.5f, game->GetTimer().GetMilliseconds());
-    ASSERT_TRUE(WaitFor([&] {
-        Frames(1);
-        return world.counters.fishEaten >= 1;
-    }));
-    ASSERT_GT(world.score, 0u);
+    ASSERT_NO_FATAL_FAILURE(EatASmallFish(round));
     scene->OnAction(ActionEscape, (int)0x7FFFFFF0);
     EXPECT_TRUE(world.gameOver);
     EXPECT_FALSE(gui.GetImage(1)->IsHidden());
@@ -624,13 +633,7 @@ TEST_F(GameSceneTest, ARoundEndsInTheLocalTopTenAndItsUploadIsAnswered)
     scene->OnAction(ActionPause, (int)0x7FFFFFF0);
     ASSERT_FALSE(world.gameOver);
     Frames(3);
-    world.fish.clear();
-    PlaceFishAtPlayer(world, 1, world.size * 0.5f, game->GetTimer().GetMilliseconds());
-    ASSERT_TRUE(WaitFor([&] {
-        Frames(1);
-        return world.counters.fishEaten >= 1;
-    }));
-    ASSERT_GT(world.score, 0u);
+    ASSERT_NO_FATAL_FAILURE(EatASmallFish(world));
     const DWORD score = world.score;
 
     world.fish.clear();

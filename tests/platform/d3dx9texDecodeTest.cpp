@@ -4,34 +4,25 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9Pixels.h"
 #include "platform/d3dx/d3dx9tex.h"
+#include "tests/support/veyImageBytes.h"
+#include "tests/support/veyNullRefDeviceTest.h"
 #include "tests/support/veyTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <jpeglib.h>
-#include <png.h>
-
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-void Put16(Bytes& b, uint32_t v)
-{
-    b.push_back(v & 255);
-    b.push_back((v >> 8) & 255);
-}
-
-void Put32(Bytes& b, uint32_t v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
+using VEY::Test::BmpFileHeader;
+using VEY::Test::BmpInfoHeader;
+using VEY::Test::Bytes;
+using VEY::Test::Put16;
+using VEY::Test::Put32;
+using VEY::Test::PutBgr;
+using VEY::Test::TgaHeader;
 
 D3DCOLOR Smooth(UINT x, UINT y)
 {
@@ -42,105 +33,33 @@ D3DCOLOR Smooth(UINT x, UINT y)
 // for no black).
 Bytes MakeJpegIn(J_COLOR_SPACE space, UINT w, UINT h)
 {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr e{};
-    c.err = jpeg_std_error(&e);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = w;
-    c.image_height = h;
-    c.input_components = space == JCS_CMYK ? 4 : 1;
-    c.in_color_space = space;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 100, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(w * c.input_components);
-    for (UINT y = 0; y < h; ++y) {
+    Bytes samples;
+    for (UINT y = 0; y < h; ++y)
         for (UINT x = 0; x < w; ++x) {
             D3DCOLOR p = Smooth(x, y);
-            if (space == JCS_CMYK) {
-                row[4 * x] = (p >> 16) & 255;
-                row[4 * x + 1] = (p >> 8) & 255;
-                row[4 * x + 2] = p & 255;
-                row[4 * x + 3] = 255;
-            } else {
-                row[x] = (p >> 8) & 255;
-            }
+            if (space == JCS_CMYK)
+                samples.insert(samples.end(), {(BYTE)(p >> 16), (BYTE)(p >> 8), (BYTE)p, 255});
+            else
+                samples.push_back((BYTE)(p >> 8));
         }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
-    Bytes file(out, out + size);
-    jpeg_destroy_compress(&c);
-    free(out);
-    return file;
+    return VEY::Test::JpegBytes(w, h, space, samples, 100, false, false, false);
 }
 
+// RGB at full quality, every component at full resolution.
 Bytes MakeJpeg(UINT w, UINT h, bool progressive, bool arithmetic)
 {
-    jpeg_compress_struct c{};
-    jpeg_error_mgr e{};
-    c.err = jpeg_std_error(&e);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = w;
-    c.image_height = h;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 100, TRUE);
-    for (int i = 0; i < c.num_components; ++i)
-        c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
-    if (progressive)
-        jpeg_simple_progression(&c);
-    c.arith_code = arithmetic ? TRUE : FALSE;
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(w * 3);
-    for (UINT y = 0; y < h; ++y) {
+    Bytes samples;
+    for (UINT y = 0; y < h; ++y)
         for (UINT x = 0; x < w; ++x) {
             D3DCOLOR p = Smooth(x, y);
-            row[3 * x] = (p >> 16) & 255;
-            row[3 * x + 1] = (p >> 8) & 255;
-            row[3 * x + 2] = p & 255;
+            samples.insert(samples.end(), {(BYTE)(p >> 16), (BYTE)(p >> 8), (BYTE)p});
         }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
-    Bytes file(out, out + size);
-    jpeg_destroy_compress(&c);
-    free(out);
-    return file;
-}
-
-void PngAppend(png_structp png, png_bytep data, png_size_t size)
-{
-    Bytes* out = (Bytes*)png_get_io_ptr(png);
-    out->insert(out->end(), data, data + size);
+    return VEY::Test::JpegBytes(w, h, JCS_RGB, samples, 100, true, progressive, arithmetic);
 }
 
 Bytes MakePng(UINT w, UINT h, int colorType, const Bytes& samples, const png_color_16* transparent)
 {
-    Bytes out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(png, &out, PngAppend, nullptr);
-    png_set_IHDR(png, info, w, h, 8, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    if (transparent)
-        png_set_tRNS(png, info, nullptr, 0, const_cast<png_color_16*>(transparent));
-    png_write_info(png, info);
-    size_t rowBytes = samples.size() / h;
-    for (UINT y = 0; y < h; ++y)
-        png_write_row(png, samples.data() + y * rowBytes);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    return VEY::Test::PngBytes(w, h, colorType, PNG_INTERLACE_NONE, samples, transparent);
 }
 
 // libpng's own reading, as 0xAARRGGBB.
@@ -158,34 +77,11 @@ std::vector<D3DCOLOR> ReadPngAsLibpngDoes(const Bytes& file)
     return pixels;
 }
 
-Bytes DdsHeader(UINT w, UINT h, uint32_t fourCC)
-{
-    Bytes b{'D', 'D', 'S', ' '};
-    Put32(b, 124);
-    Put32(b, 0x1007);
-    Put32(b, h);
-    Put32(b, w);
-    Put32(b, 0);
-    Put32(b, 0);
-    Put32(b, 1);
-    for (int i = 0; i < 11; ++i)
-        Put32(b, 0);
-    Put32(b, 32);
-    Put32(b, 0x4);
-    Put32(b, fourCC);
-    for (int i = 0; i < 5; ++i)
-        Put32(b, 0);
-    Put32(b, 0x1000);
-    for (int i = 0; i < 4; ++i)
-        Put32(b, 0);
-    return b;
-}
-
 // Three-colour DXT1 blocks (colour 0 blue < colour 1 red): index 3 is transparent black.
 // In the 5x3 image, columns 0 and 1 are cut out, column 2 blue, columns 3 and 4 red.
 Bytes MakeCutOutDxt1()
 {
-    Bytes b = DdsHeader(5, 3, MAKEFOURCC('D', 'X', 'T', '1'));
+    Bytes b = VEY::Test::DdsHeader(5, 3, 1, MAKEFOURCC('D', 'X', 'T', '1'));
     const BYTE rows[2] = {(BYTE)(3 | (3 << 2) | (0 << 4) | (1 << 6)), (BYTE)(1 | (3 << 2) | (3 << 4) | (3 << 6))};
     for (BYTE row : rows) {
         Put16(b, 0x001F);
@@ -201,30 +97,6 @@ D3DCOLOR CutOutTexel(UINT x)
     return x < 2 ? 0u : x == 2 ? 0xFF0000FFu : 0xFFFF0000u;
 }
 
-Bytes BmpFileHeader(uint32_t fileSize, uint32_t offset)
-{
-    Bytes b{'B', 'M'};
-    Put32(b, fileSize);
-    Put32(b, 0);
-    Put32(b, offset);
-    return b;
-}
-
-void BmpInfoHeader(Bytes& b, int32_t w, int32_t h, uint32_t bits, uint32_t compression, uint32_t colors)
-{
-    Put32(b, 40);
-    Put32(b, (uint32_t)w);
-    Put32(b, (uint32_t)h);
-    Put16(b, 1);
-    Put16(b, bits);
-    Put32(b, compression);
-    Put32(b, 0);
-    Put32(b, 0);
-    Put32(b, 0);
-    Put32(b, colors);
-    Put32(b, 0);
-}
-
 // 24-bit rows of the smooth pattern, bottom-up unless top-down, with an optional colour
 // table that the pixels do not use.
 Bytes MakeBmp24(UINT w, UINT h, bool topDown, uint32_t tableEntries)
@@ -237,10 +109,8 @@ Bytes MakeBmp24(UINT w, UINT h, bool topDown, uint32_t tableEntries)
         Put32(b, 0x00FF00FFu);
     for (UINT row = 0; row < h; ++row) {
         UINT y = topDown ? row : h - 1 - row;
-        for (UINT x = 0; x < w; ++x) {
-            D3DCOLOR c = Smooth(x, y);
-            b.insert(b.end(), {(BYTE)c, (BYTE)(c >> 8), (BYTE)(c >> 16)});
-        }
+        for (UINT x = 0; x < w; ++x)
+            PutBgr(b, Smooth(x, y));
         b.resize(b.size() + rowSize - 3 * w, 0);
     }
     return b;
@@ -259,26 +129,6 @@ Bytes MakeRleBmp(UINT w, UINT h, uint32_t bits, const Bytes& codes)
     return b;
 }
 
-Bytes TgaHeader(BYTE mapType, BYTE type, uint16_t mapFirst, uint16_t mapLength, BYTE mapBits, UINT w, UINT h,
-                BYTE bits, BYTE descriptor)
-{
-    Bytes b{0, mapType, type};
-    Put16(b, mapFirst);
-    Put16(b, mapLength);
-    b.push_back(mapBits);
-    Put32(b, 0);
-    Put16(b, w);
-    Put16(b, h);
-    b.push_back(bits);
-    b.push_back(descriptor);
-    return b;
-}
-
-void PutBgr(Bytes& b, D3DCOLOR c)
-{
-    b.insert(b.end(), {(BYTE)c, (BYTE)(c >> 8), (BYTE)(c >> 16)});
-}
-
 // 24-bit pixels stored in the order the descriptor's origin bits give.
 Bytes MakeTga24(UINT w, UINT h, BYTE descriptor, bool unusedMap)
 {
@@ -294,27 +144,8 @@ Bytes MakeTga24(UINT w, UINT h, BYTE descriptor, bool unusedMap)
     return b;
 }
 
-class ImageFormats : public ::testing::Test {
+class ImageFormats : public VEY::Test::NullRefDeviceTest {
 protected:
-    void SetUp() override
-    {
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d, nullptr);
-        D3DPRESENT_PARAMETERS p{};
-        p.Windowed = TRUE;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_NULLREF, nullptr, 0, &p, &device), D3D_OK);
-    }
-    void TearDown() override
-    {
-        for (auto* t : textures)
-            t->Release();
-        if (device)
-            device->Release();
-        if (d3d)
-            d3d->Release();
-    }
-
     HRESULT Load(const Bytes& file, IDirect3DTexture9** out, UINT size, D3DFORMAT format, DWORD filter,
                  UINT mips = 1, D3DXIMAGE_INFO* info = nullptr)
     {
@@ -351,10 +182,6 @@ protected:
             return {};
         return Pixels(texture, 0, width);
     }
-
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
-    std::vector<IDirect3DTexture9*> textures;
 };
 
 void ExpectNear(D3DCOLOR got, D3DCOLOR want, int tolerance, const std::string& what)

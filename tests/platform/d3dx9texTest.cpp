@@ -3,6 +3,8 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3d9/d3d9Pixels.h"
 #include "platform/d3dx/d3dx9tex.h"
+#include "tests/support/veyImageBytes.h"
+#include "tests/support/veyNullRefDeviceTest.h"
 #include "tests/support/veyTestSupport.h"
 
 #include <stb/stb_image_write.h>
@@ -16,19 +18,7 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
-
-void Put16(Bytes& b, uint32_t v)
-{
-    b.push_back(v & 255);
-    b.push_back((v >> 8) & 255);
-}
-
-void Put32(Bytes& b, uint32_t v)
-{
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
+using VEY::Test::Bytes;
 
 // The test pattern: distinct colours, x along red, y along green.
 D3DCOLOR Pattern(UINT x, UINT y)
@@ -40,25 +30,12 @@ D3DCOLOR Pattern(UINT x, UINT y)
 Bytes MakeBmp(UINT w, UINT h, D3DCOLOR (*color)(UINT, UINT) = Pattern)
 {
     UINT rowSize = (3 * w + 3) & ~3u;
-    Bytes b{'B', 'M'};
-    Put32(b, 54 + rowSize * h);
-    Put32(b, 0);
-    Put32(b, 54);
-    Put32(b, 40);
-    Put32(b, w);
-    Put32(b, h);
-    Put16(b, 1);
-    Put16(b, 24);
-    for (int i = 0; i < 6; ++i)
-        Put32(b, i == 1 ? rowSize * h : 0);
+    Bytes b = VEY::Test::BmpFileHeader(54 + rowSize * h, 54);
+    VEY::Test::BmpInfoHeader(b, (int32_t)w, (int32_t)h, 24, 0, 0, rowSize * h);
     for (UINT row = 0; row < h; ++row) {
         UINT y = h - 1 - row;
-        for (UINT x = 0; x < w; ++x) {
-            D3DCOLOR c = color(x, y);
-            b.push_back(c & 255);
-            b.push_back((c >> 8) & 255);
-            b.push_back((c >> 16) & 255);
-        }
+        for (UINT x = 0; x < w; ++x)
+            VEY::Test::PutBgr(b, color(x, y));
         for (UINT pad = 3 * w; pad < rowSize; ++pad)
             b.push_back(0);
     }
@@ -68,18 +45,11 @@ Bytes MakeBmp(UINT w, UINT h, D3DCOLOR (*color)(UINT, UINT) = Pattern)
 // An uncompressed 32-bit Targa, bottom-left origin; alpha falls along x.
 Bytes MakeTga(UINT w, UINT h)
 {
-    Bytes b{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    Put16(b, w);
-    Put16(b, h);
-    b.push_back(32);
-    b.push_back(0x08);
+    Bytes b = VEY::Test::TgaHeader(0, 2, 0, 0, 0, w, h, 32, 0x08);
     for (UINT row = 0; row < h; ++row) {
         UINT y = h - 1 - row;
         for (UINT x = 0; x < w; ++x) {
-            D3DCOLOR c = Pattern(x, y);
-            b.push_back(c & 255);
-            b.push_back((c >> 8) & 255);
-            b.push_back((c >> 16) & 255);
+            VEY::Test::PutBgr(b, Pattern(x, y));
             b.push_back((BYTE)(255 - x * 64));
         }
     }
@@ -117,44 +87,16 @@ Bytes MakeJpeg(UINT w, UINT h)
     return out;
 }
 
-// A DDS header: fourCC, or an RGB layout with its masks.
-Bytes DdsHeader(UINT w, UINT h, UINT mips, uint32_t fourCC, uint32_t bits = 0, uint32_t r = 0, uint32_t g = 0,
-                uint32_t bl = 0, uint32_t a = 0)
-{
-    Bytes b{'D', 'D', 'S', ' '};
-    Put32(b, 124);
-    Put32(b, 0x1007 | (mips > 1 ? 0x20000u : 0u));
-    Put32(b, h);
-    Put32(b, w);
-    Put32(b, 0);
-    Put32(b, 0);
-    Put32(b, mips);
-    for (int i = 0; i < 11; ++i)
-        Put32(b, 0);
-    Put32(b, 32);
-    Put32(b, fourCC ? 0x4u : (0x40u | (a ? 0x1u : 0u)));
-    Put32(b, fourCC);
-    Put32(b, bits);
-    Put32(b, r);
-    Put32(b, g);
-    Put32(b, bl);
-    Put32(b, a);
-    Put32(b, 0x1000);
-    for (int i = 0; i < 4; ++i)
-        Put32(b, 0);
-    return b;
-}
-
 // Level i filled with one colour each, so that the test can tell stored levels from made ones.
 const D3DCOLOR LevelColors[3] = {0xFF112233, 0x80445566, 0xFF778899};
 
 Bytes MakeDdsArgb()
 {
-    Bytes b = DdsHeader(4, 4, 3, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u);
+    Bytes b = VEY::Test::DdsHeader(4, 4, 3, 0, VEY::Test::kDdsArgb);
     UINT size = 4;
     for (D3DCOLOR c : LevelColors) {
         for (UINT i = 0; i < size * size; ++i)
-            Put32(b, c);
+            VEY::Test::Put32(b, c);
         size /= 2;
     }
     return b;
@@ -164,9 +106,9 @@ Bytes MakeDdsArgb()
 // top row take indices 0, 1, 2, 3, every other pixel index 0.
 Bytes MakeDdsDxt1()
 {
-    Bytes b = DdsHeader(4, 4, 1, MAKEFOURCC('D', 'X', 'T', '1'));
-    Put16(b, 0xF800);
-    Put16(b, 0x001F);
+    Bytes b = VEY::Test::DdsHeader(4, 4, 1, MAKEFOURCC('D', 'X', 'T', '1'));
+    VEY::Test::Put16(b, 0xF800);
+    VEY::Test::Put16(b, 0x001F);
     b.push_back(0x00 | (1 << 2) | (2 << 4) | (3 << 6));
     b.push_back(0);
     b.push_back(0);
@@ -183,7 +125,7 @@ D3DCOLOR CubeColor(UINT face, UINT level)
 
 Bytes MakeCubeDds(uint32_t faceMask, UINT edge = 4)
 {
-    Bytes b = DdsHeader(edge, edge, 2, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u);
+    Bytes b = VEY::Test::DdsHeader(edge, edge, 2, 0, VEY::Test::kDdsArgb);
     b[4 + 108] = 0;
     b[4 + 108 + 1] = (BYTE)(0x02 | ((faceMask << 2) & 0xFC));
     b[4 + 108 + 2] = 0;
@@ -192,32 +134,13 @@ Bytes MakeCubeDds(uint32_t faceMask, UINT edge = 4)
             continue;
         for (UINT level = 0, side = edge; level < 2; ++level, side /= 2)
             for (UINT i = 0; i < side * side; ++i)
-                Put32(b, CubeColor(face, level));
+                VEY::Test::Put32(b, CubeColor(face, level));
     }
     return b;
 }
 
-class TextureLoading : public ::testing::Test {
+class TextureLoading : public VEY::Test::NullRefDeviceTest {
 protected:
-    void SetUp() override
-    {
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        ASSERT_NE(d3d, nullptr);
-        D3DPRESENT_PARAMETERS p{};
-        p.Windowed = TRUE;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_NULLREF, nullptr, 0, &p, &device), D3D_OK);
-    }
-    void TearDown() override
-    {
-        for (auto* t : textures)
-            t->Release();
-        if (device)
-            device->Release();
-        if (d3d)
-            d3d->Release();
-    }
-
     HRESULT Load(const Bytes& file, IDirect3DTexture9** out, UINT size = D3DX_DEFAULT, UINT mips = D3DX_DEFAULT,
                  D3DFORMAT format = D3DFMT_UNKNOWN, DWORD filter = D3DX_DEFAULT, D3DCOLOR key = 0,
                  D3DXIMAGE_INFO* info = nullptr, DWORD mipFilter = D3DX_DEFAULT)
@@ -251,10 +174,6 @@ protected:
         texture->UnlockRect(level);
         return out;
     }
-
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
-    std::vector<IDirect3DTexture9*> textures;
 };
 
 TEST_F(TextureLoading, DecodesEachFileFormatByItsContent)
@@ -496,7 +415,7 @@ TEST_F(TextureLoading, DamagedFilesFailCleanly)
     EXPECT_EQ(texture, nullptr);
 
     // Sizes in a header that the data cannot hold are refused before anything is allocated.
-    Bytes huge = DdsHeader(1u << 20, 1u << 20, 1, MAKEFOURCC('D', 'X', 'T', '1'));
+    Bytes huge = VEY::Test::DdsHeader(1u << 20, 1u << 20, 1, MAKEFOURCC('D', 'X', 'T', '1'));
     EXPECT_EQ(Load(huge, &texture), D3DXERR_INVALIDDATA);
     Bytes cube = MakeDdsArgb();
     cube[4 + 108 + 1] = 0x02;

@@ -1,4 +1,5 @@
 #include "tests/support/veyTestSupport.h"
+#include "tests/support/veyImageBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -66,35 +67,14 @@ void WriteFileText(const std::string& name, const std::string& text)
 
 std::vector<unsigned char> MakeBmp(int width, int height, unsigned char r, unsigned char g, unsigned char b)
 {
-    const int rowBytes = (width * 3 + 3) & ~3;
-    const int pixelBytes = rowBytes * height;
-    const int fileBytes = 54 + pixelBytes;
-    std::vector<unsigned char> out(fileBytes, 0);
-    auto put16 = [&](int at, unsigned value) {
-        out[at] = (unsigned char)value;
-        out[at + 1] = (unsigned char)(value >> 8);
-    };
-    auto put32 = [&](int at, unsigned value) {
-        put16(at, value & 0xFFFF);
-        put16(at + 2, value >> 16);
-    };
-    out[0] = 'B';
-    out[1] = 'M';
-    put32(2, (unsigned)fileBytes);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, (unsigned)width);
-    put32(22, (unsigned)height);
-    put16(26, 1);
-    put16(28, 24);
-    put32(34, (unsigned)pixelBytes);
+    const uint32_t rowBytes = (width * 3 + 3) & ~3;
+    const uint32_t pixelBytes = rowBytes * height;
+    Bytes out = BmpFileHeader(54 + pixelBytes, 54);
+    BmpInfoHeader(out, width, height, 24, 0, 0, pixelBytes);
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            unsigned char* p = &out[54 + y * rowBytes + x * 3];
-            p[0] = b;
-            p[1] = g;
-            p[2] = r;
-        }
+        for (int x = 0; x < width; ++x)
+            PutBgr(out, (uint32_t)r << 16 | (uint32_t)g << 8 | b);
+        out.resize(54 + (y + 1) * rowBytes, 0);
     }
     return out;
 }

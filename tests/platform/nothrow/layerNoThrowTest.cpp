@@ -3,6 +3,8 @@
 #include "platform/d3d9/d3d9.h"
 #include "platform/d3dx/d3dx9.h"
 #include "platform/dsound/dsound.h"
+#include "tests/support/veyImageBytes.h"
+#include "tests/support/veyNullRefDeviceTest.h"
 
 #include <gtest/gtest.h>
 
@@ -81,35 +83,17 @@ namespace {
 std::vector<unsigned char> LargeBmp()
 {
     const unsigned w = 512, h = 512, row = w * 3;
-    std::vector<unsigned char> b(54 + row * h, 0x40);
-    auto put = [&b](size_t at, unsigned v, int n) {
-        for (int i = 0; i < n; ++i)
-            b[at + i] = (unsigned char)(v >> (8 * i));
-    };
-    b[0] = 'B';
-    b[1] = 'M';
-    put(2, (unsigned)b.size(), 4);
-    put(6, 0, 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, w, 4);
-    put(22, h, 4);
-    put(26, 1, 2);
-    put(28, 24, 2);
-    for (int at = 30; at < 54; ++at)
-        b[at] = 0;
+    std::vector<unsigned char> b = VEY::Test::BmpFileHeader(54 + row * h, 54);
+    VEY::Test::BmpInfoHeader(b, w, h, 24, 0, 0);
+    b.resize(54 + row * h, 0x40);
     return b;
 }
 
 TEST(LayerCallsUnderMemoryPressure, ReturnOutOfMemoryInsteadOfThrowing)
 {
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS p{};
-    p.Windowed = TRUE;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* device = nullptr;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_NULLREF, nullptr, 0, &p, &device), D3D_OK);
+    ASSERT_NO_FATAL_FAILURE(VEY::Test::CreateNullRefDevice(d3d, device));
     const std::vector<unsigned char> bmp = LargeBmp();
     {
         RefuseLargeBlocks refuse(256 * 1024);
@@ -139,13 +123,9 @@ TEST(LayerCallsUnderMemoryPressure, ReturnOutOfMemoryInsteadOfThrowing)
 
 TEST(LayerCallsUnderMemoryPressure, ShaderAndEffectCompilationsReturnOutOfMemory)
 {
-    IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS p{};
-    p.Windowed = TRUE;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* device = nullptr;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_NULLREF, nullptr, 0, &p, &device), D3D_OK);
+    ASSERT_NO_FATAL_FAILURE(VEY::Test::CreateNullRefDevice(d3d, device));
     const std::string hlsl = "float4 Tint;\nfloat4 Main() : COLOR { return Tint; }\n";
     const std::string effectText = hlsl + "technique T { pass P { PixelShader = compile ps_2_0 Main(); } }\n";
     ID3DXBuffer* code = nullptr;
